@@ -53,7 +53,7 @@ def BenchCommands(empty_program):
         Command("b", "empty GUI program", [empty_program], 0, 0),
         Command("c", "launcher, starting the stub", [MEDIUM + "\\setup.exe"], 1, 0),
         Command("d", "batch file: cmd.exe /c, start /wait the stub", ["cmd.exe", "/c", MEDIUM + "\\setup.bat"], 1, 0),
-        Command("e", "launcher -jreLoc (cmd, java.exe, cmd), stub", [MEDIUM + "\\setup.exe", "-jreLoc", RUNTIME], 1, 1),
+        Command("e", "launcher -jreLoc (java.exe), stub", [MEDIUM + "\\setup.exe", "-jreLoc", RUNTIME], 1, 1),
     ]
 
 
@@ -262,11 +262,14 @@ def Report(commands, trees, warmup, runs, load_before):
     print()
     overhead = (medians["c"] - medians["a"]) / medians["b"]
     versus_batch = medians["c"] / medians["d"]
+    probe_cost = (medians["e"] - medians["c"]) / medians["b"]
     print(f"  launcher overhead over the direct start, (c-a)/b  {overhead:5.2f}   "
           f"target <= {OVERHEAD_LIMIT}  {Verdict(overhead <= OVERHEAD_LIMIT)}")
     print(f"  launcher against the batch file, c/d              {versus_batch:5.2f}   "
           f"target < 1     {Verdict(versus_batch < 1)}")
-    all_met = overhead <= OVERHEAD_LIMIT and versus_batch < 1
+    print(f"  cost of the version probe, (e-c)/b                {probe_cost:5.2f}   "
+          f"target <= {OVERHEAD_LIMIT}  {Verdict(probe_cost <= OVERHEAD_LIMIT)}")
+    all_met = overhead <= OVERHEAD_LIMIT and versus_batch < 1 and probe_cost <= OVERHEAD_LIMIT
     for flavour in ("win32", "win64"):
         program = trees / flavour / "setup.exe"
         size = program.stat().st_size

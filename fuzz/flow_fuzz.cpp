@@ -1,6 +1,7 @@
 // The whole run of WinMain against a simulated medium whose files, command
 // line and system answers come from the fuzzer.
 #include "fuzz_input.h"
+#include "java/java.h"
 #include "launch/launch.h"
 #include "launcher/launcher.h"
 #include "platform/sim/sim.h"
@@ -49,18 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SimAddFile("D:\\stage\\shiphomeinfo.properties", piece[kInfo]);
     if (Bit(control, 15))
         SimAddLibrary("D:\\install\\setupus.dll", {{1, piece[kNotice]}});
-    // Whatever "-jreLoc" names, its version command prints the fuzzed text.
-    std::string location = sim.commandLine;
-    for (size_t at = 0; (at = location.find(' ', at)) != std::string::npos;)
-        location.erase(at, 1);  // not a real parse: enough that some commands match
-    sim.commandOutputs[location + "\\bin\\java.exe -version"] = {{2, piece[kVersionText]}};
+    // Whatever "-jreLoc" names is a runtime that prints the fuzzed text.
+    if (std::optional<std::string_view> location = FindRuntimeLocation(sim.commandLine); location && !location->empty())
+        SimAddProgram(std::string(*location) + "\\bin\\java.exe", {{2, piece[kVersionText]}}, Bit(control, 16));
 
     uint32_t exitCode = static_cast<uint32_t>(WinMain(nullptr, nullptr, nullptr, 1));
 
     FUZZ_CHECK(sim.messageBoxes.size() <= 1);
     FUZZ_CHECK(sim.processes.size() <= 1);
     FUZZ_CHECK(sim.openFiles == 0);
-    FUZZ_CHECK(SimFind(sim.tempPath + "commandoutput.txt") == nullptr);
+    FUZZ_CHECK(sim.capturedStarts.size() <= 1);
+    for (const SimCapturedStart& probe : sim.capturedStarts)
+        FUZZ_CHECK(SimFind(probe.capturePath) == nullptr && probe.started == probe.closed);
     bool started = !sim.waits.empty();
     if (started) {
         FUZZ_CHECK(sim.messageBoxes.empty());

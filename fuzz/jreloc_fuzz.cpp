@@ -4,6 +4,21 @@
 #include "launcher/launcher.h"
 #include "platform/sim/sim.h"
 
+namespace {
+
+// The files in the temporary folder the probe writes into.
+std::vector<std::string> TemporaryFiles()
+{
+    std::vector<std::string> files;
+    std::string temp = SimNormalize(Sim().tempPath) + "\\";
+    for (const auto& [path, entry] : Sim().entries)
+        if (!entry.folder && path.compare(0, temp.size(), temp) == 0)
+            files.push_back(path);
+    return files;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<std::string> piece = SplitInput(data, size, 3);
@@ -11,37 +26,52 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ResetLauncherState();
     SimWindows& sim = Sim();
     sim.commandLine = AsCString(piece[0]);
-    if (!piece[2].empty() && (piece[2][0] & 1) != 0)
+    bool control = !piece[2].empty();
+    if (control && (piece[2][0] & 1) != 0)
         SimAddFolder("D:\\stage\\Components\\tamvex.jre");
-    // Every word of the line, taken as a location, prints the fuzzed text.
+    // Every word of the line, taken as a location, is a runtime that prints
+    // the fuzzed text (or never ends).
+    bool hangs = control && (piece[2][0] & 2) != 0;
     size_t start = 0;
     while (start < sim.commandLine.size()) {
         size_t end = sim.commandLine.find(' ', start);
         if (end == std::string::npos)
             end = sim.commandLine.size();
         if (end > start)
-            sim.commandOutputs[sim.commandLine.substr(start, end - start) + "\\bin\\java.exe -version"] = {
-                {1, piece[1]}};
+            SimAddProgram(sim.commandLine.substr(start, end - start) + "\\bin\\java.exe", {{1, piece[1]}}, hangs);
         start = end + 1;
     }
 
+    std::vector<std::string> filesBefore = TemporaryFiles();
     RuntimeSelection selection = SelectJavaRuntime(sim.commandLine, nullptr);
 
     const LauncherState& state = launcherState;
     for (int flag : {state.jreLocGiven, state.vendorDrovane, state.vendorIbm, state.jvm64Bit})
         FUZZ_CHECK(flag == 0 || flag == 1);
-    FUZZ_CHECK(sim.commands.size() == 0 || sim.commands.size() == 2);
-    FUZZ_CHECK(SimFind(sim.tempPath + "commandoutput.txt") == nullptr);
+    FUZZ_CHECK(sim.capturedStarts.size() <= 1);
+    FUZZ_CHECK(TemporaryFiles() == filesBefore);
     FUZZ_CHECK(sim.openFiles == 0);
+    FUZZ_CHECK(sim.processes.empty());
+    for (const SimCapturedStart& probe : sim.capturedStarts) {
+        // Only ever the literal program, asked for its version, windowless.
+        FUZZ_CHECK(probe.commandLine == "\"" + probe.applicationName + "\" -version");
+        FUZZ_CHECK(probe.applicationName.size() >= 13 &&
+                   probe.applicationName.compare(probe.applicationName.size() - 13, 13, "\\bin\\java.exe") == 0);
+        FUZZ_CHECK(probe.creationFlags == 0x08000000u);
+        FUZZ_CHECK(probe.started == probe.closed);
+        FUZZ_CHECK(probe.terminated == (probe.started && hangs));
+    }
+    if (hangs)
+        FUZZ_CHECK(state.vendorDrovane == 0 && state.vendorIbm == 0 && state.jvm64Bit == 0);
     if (state.jreLocGiven == 0) {
         FUZZ_CHECK(state.vendorDrovane == 0 && state.vendorIbm == 0 && state.jvm64Bit == 0);
-        FUZZ_CHECK(sim.commands.empty());
+        FUZZ_CHECK(sim.capturedStarts.empty());
         FUZZ_CHECK(sim.fileProbes.size() == 5);
         FUZZ_CHECK((selection == RuntimeSelection::Refused) == sim.messageBoxes.size());
     } else {
         FUZZ_CHECK(selection == RuntimeSelection::GoOn);
         FUZZ_CHECK(sim.messageBoxes.empty());
-        FUZZ_CHECK(sim.commands.size() <= 2);
+        FUZZ_CHECK(sim.fileProbes.empty());
     }
     return 0;
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,19 +12,22 @@
 enum class RuntimeSelection { GoOn, Refused };
 
 // Capacities, terminator included. A runtime location that does not fit
-// runs no version command; a probe path that does not fit counts as a
-// runtime folder that is not there.
+// starts no runtime; a probe path that does not fit counts as a runtime
+// folder that is not there.
 inline constexpr size_t kRuntimeLocationCapacity = 2000;
-inline constexpr size_t kVersionCommandCapacity = 4000;
 inline constexpr size_t kProbePathCapacity = 2000;
-// Each working text of the version probe: the temporary directory, its short
-// form, the output path and the command text.
+// Each working text of the version probe: the temporary directory and the
+// runtime's command line.
 inline constexpr size_t kProbeTextCapacity = 4096;
 
-// Appended to the runtime location to ask the runtime for its version.
-inline constexpr std::string_view kVersionCommandTail = "\\bin\\java.exe -version";
-// Where the probe captures a command's output, below the temporary directory.
-inline constexpr std::string_view kProbeOutputFile = "\\commandoutput.txt";
+// The runtime's program, below the runtime location, and what it is asked.
+inline constexpr std::string_view kJavaProgram = "\\bin\\java.exe";
+inline constexpr std::string_view kVersionArgument = " -version";
+// The capture file's name begins with these (GetTempFileNameA takes three).
+inline constexpr const char* kCaptureFilePrefix = "jav";
+// "-version" answers at once; a runtime that has not ended after this long
+// never will, and the launcher must not wait for it for ever.
+inline constexpr uint32_t kProbeTimeoutMilliseconds = 60000;
 
 inline constexpr const char* kNoRuntimeMessage =
     "ERROR: Provide the JDK/JRE location while launching the installer.\n"
@@ -33,7 +38,16 @@ inline constexpr const char* kNoRuntimeMessage =
 // the medium ships no runtime (after the error box).
 RuntimeSelection SelectJavaRuntime(std::string_view commandLine, ModuleInstance instance);
 
-// Runs command through the command interpreter with both of its output
-// streams captured in a temporary file, and gives back what it wrote, up to
-// the first NUL byte. Empty when nothing could be captured.
-std::string ProbeJavaVersion(std::string_view command);
+// The runtime location the command line names: the word after the first
+// "-jreLoc" word, or, when that word begins with a double quote that is
+// closed later on the line, the text between the two quotes. Nothing when
+// there is no "-jreLoc" word or no word after it.
+std::optional<std::string_view> FindRuntimeLocation(std::string_view commandLine);
+
+// Starts program (a path, taken exactly; nothing searched, nothing read by a
+// command interpreter) as "<program>" -version with both of its output
+// streams captured in a temporary file of the launcher's own, and gives
+// back what it wrote, up to the first NUL byte. Empty when it could not be
+// started, wrote nothing or did not end within kProbeTimeoutMilliseconds.
+// The capture file is removed on every path.
+std::string ProbeJavaVersion(std::string_view program);

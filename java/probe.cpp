@@ -1,7 +1,5 @@
-// The Java version probe: a command's output captured through the command
-// interpreter in a temporary file.
-#include <algorithm>
-#include <cstdint>
+// The Java version probe: the runtime's java.exe started directly, its
+// output captured in a temporary file of the launcher's own.
 #include <cstring>
 #include <vector>
 
@@ -10,14 +8,11 @@
 
 namespace {
 
-// A directory the system reports into a buffer of kProbeTextCapacity; empty
-// when the call failed or the answer did not fit.
-std::string TextFromSystem(uint32_t length, const std::vector<char>& buffer)
-{
-    if (length == 0 || length >= kProbeTextCapacity)
-        return {};
-    return std::string(buffer.data(), strnlen(buffer.data(), length));
-}
+constexpr uint32_t kCreateNoWindow = 0x08000000u;
+constexpr uint32_t kWaitObject0 = 0;
+// After the runtime has been ended: long enough for the system to let go of
+// the capture file, short enough that nothing hangs on it.
+constexpr uint32_t kEndedWaitMilliseconds = 5000;
 
 // The whole file as one text, bytes untranslated, up to the first NUL byte.
 // Empty when it cannot be opened, measured or held in memory.
@@ -44,38 +39,47 @@ std::string ReadWholeFile(const char* path)
     return text;
 }
 
+// Starts the program with its output going to capturePath and waits for it
+// within the bound; true when it ended in time. A program still running at
+// the bound is ended: what it wrote so far is not trusted.
+bool RunCaptured(std::string_view program, const char* capturePath)
+{
+    std::string applicationName(program);
+    std::string commandLine;
+    if (!JoinWithin(commandLine, kProbeTextCapacity, {"\"", program, "\"", kVersionArgument}))
+        return false;
+    ProcessHandle process = nullptr;
+    if (!SysStartCapturedProcess(applicationName.c_str(), commandLine.data(), kCreateNoWindow, capturePath, &process))
+        return false;
+    bool ended = SysWaitForSingleObject(process, kProbeTimeoutMilliseconds) == kWaitObject0;
+    if (!ended) {
+        SysTerminateProcess(process, 1);
+        SysWaitForSingleObject(process, kEndedWaitMilliseconds);
+    }
+    SysCloseHandle(process);
+    return ended;
+}
+
 }  // namespace
 
-std::string ProbeJavaVersion(std::string_view command)
+std::string ProbeJavaVersion(std::string_view program)
 {
-    // Without a temporary directory there is nowhere to capture into, and a
-    // command that does not fit its buffer is not cut into another command:
-    // either way nothing is run and nothing was captured.
-    std::vector<char> buffer(kProbeTextCapacity, '\0');
-    std::string tempDirectory = TextFromSystem(SysGetTempPath(buffer.data(), kProbeTextCapacity), buffer);
-    if (tempDirectory.empty())
+    // Without a temporary directory there is nowhere to capture into: nothing
+    // is started and nothing was captured.
+    std::vector<char> directory(kProbeTextCapacity, '\0');
+    uint32_t length = SysGetTempPath(directory.data(), kProbeTextCapacity);
+    if (length == 0 || length >= kProbeTextCapacity)
         return {};
-    std::fill(buffer.begin(), buffer.end(), '\0');
-    // The short form has no spaces for the interpreter to split at.
-    std::string shortDirectory =
-        TextFromSystem(SysGetShortPathName(tempDirectory.c_str(), buffer.data(), kProbeTextCapacity), buffer);
-    if (shortDirectory.empty())
+    // A file of the launcher's own, made anew: no earlier file, folder or
+    // other user's file of a fixed name is ever read, replaced or removed.
+    char capturePath[kTempFileNameCapacity] = {};
+    if (SysGetTempFileName(directory.data(), kCaptureFilePrefix, capturePath) == 0)
         return {};
+    capturePath[kTempFileNameCapacity - 1] = '\0';
 
-    std::string outputPath;
-    std::string quotedOutputPath;
-    std::string redirectedCommand;
-    if (!JoinWithin(outputPath, kProbeTextCapacity, {shortDirectory, kProbeOutputFile}) ||
-        !JoinWithin(quotedOutputPath, kProbeTextCapacity, {"\"", outputPath, "\""}) ||
-        !JoinWithin(redirectedCommand, kProbeTextCapacity, {command, " > ", quotedOutputPath, " 2>&1"}))
-        return {};
-
-    SysRunCommand(redirectedCommand.c_str());
-    std::string versionText = ReadWholeFile(outputPath.c_str());
-
-    // Never longer than the redirected command, so it always fits.
-    std::string deleteCommand;
-    JoinWithin(deleteCommand, kProbeTextCapacity, {"del ", quotedOutputPath});
-    SysRunCommand(deleteCommand.c_str());
+    std::string versionText;
+    if (RunCaptured(program, capturePath))
+        versionText = ReadWholeFile(capturePath);
+    SysDeleteFile(capturePath);
     return versionText;
 }

@@ -24,32 +24,16 @@ std::string_view NextWord(std::string_view text, size_t& position)
     return text.substr(start, end - start);
 }
 
-// The word after the first "-jreLoc" word, verbatim. The whole line is
-// scanned, however long. A "-jreLoc" with no word after it names no runtime
-// to ask, so it counts as no "-jreLoc" at all.
-std::optional<std::string_view> FindRuntimeLocation(std::string_view commandLine)
-{
-    size_t position = 0;
-    for (std::string_view word = NextWord(commandLine, position); !word.empty();
-         word = NextWord(commandLine, position)) {
-        if (!EqualsIgnoringCase(word, "-jreLoc"))
-            continue;
-        std::string_view location = NextWord(commandLine, position);
-        if (location.empty())
-            return std::nullopt;
-        return location;
-    }
-    return std::nullopt;
-}
-
+// Reads the flags from what the runtime says of itself. A location too long
+// for its buffer is not cut into some other path, and an empty one (a pair
+// of quotes) names no runtime: either way nothing is started and the
+// version text stays empty.
 void ReadVersionFlags(std::string_view location)
 {
-    // A location too long for its buffer is not cut into some other path:
-    // nothing is run and the version text stays empty.
-    std::string versionCommand;
-    if (location.size() < kRuntimeLocationCapacity)
-        JoinWithin(versionCommand, kVersionCommandCapacity, {location, kVersionCommandTail});
-    std::string versionText = versionCommand.empty() ? std::string() : ProbeJavaVersion(versionCommand);
+    std::string program;
+    if (!location.empty() && location.size() < kRuntimeLocationCapacity)
+        JoinWithin(program, kProbeTextCapacity, {location, kJavaProgram});
+    std::string versionText = program.empty() ? std::string() : ProbeJavaVersion(program);
 
     std::string_view text = versionText;
     if (text.find("Drovane") != std::string_view::npos)
@@ -77,6 +61,29 @@ bool MediumShipsRuntime(ModuleInstance instance)
 }
 
 }  // namespace
+
+// The whole line is scanned, however long. A "-jreLoc" with no word after
+// it names no runtime to ask, so it counts as no "-jreLoc" at all.
+std::optional<std::string_view> FindRuntimeLocation(std::string_view commandLine)
+{
+    size_t position = 0;
+    for (std::string_view word = NextWord(commandLine, position); !word.empty();
+         word = NextWord(commandLine, position)) {
+        if (!EqualsIgnoringCase(word, "-jreLoc"))
+            continue;
+        std::string_view location = NextWord(commandLine, position);
+        if (location.empty())
+            return std::nullopt;
+        // The usual place for a runtime has a space in it: a quoted location
+        // runs to its closing quote, wherever that is.
+        size_t open = static_cast<size_t>(location.data() - commandLine.data());
+        size_t close = location.front() == '"' ? commandLine.find('"', open + 1) : std::string_view::npos;
+        if (close != std::string_view::npos)
+            return commandLine.substr(open + 1, close - open - 1);
+        return location;
+    }
+    return std::nullopt;
+}
 
 RuntimeSelection SelectJavaRuntime(std::string_view commandLine, ModuleInstance instance)
 {

@@ -87,14 +87,34 @@ void SysWriteStdout(const char* text);
 
 // --- the Java version probe ---------------------------------------------------
 
-// GetTempPathA / GetShortPathNameA: the number of characters written, or the
-// capacity needed when it did not fit, 0 on failure.
+// GetTempPathA: the number of characters written, or the capacity needed
+// when it did not fit, 0 on failure.
 uint32_t SysGetTempPath(char* buffer, uint32_t capacity);
-uint32_t SysGetShortPathName(const char* longPath, char* buffer, uint32_t capacity);
 
-// The C runtime's system(): the command interpreter named by COMSPEC runs
-// "/c" and the command; returns when it has ended.
-int SysRunCommand(const char* command);
+// GetTempFileNameA(directory, prefix, 0, buffer): makes a new empty file of a
+// name no other file in directory has, and writes that name to buffer (which
+// holds kTempFileNameCapacity characters). 0 on failure.
+inline constexpr uint32_t kTempFileNameCapacity = 260;
+uint32_t SysGetTempFileName(const char* directory, const char* prefix, char* buffer);
+
+// CreateProcessA of exactly applicationName (no search) with commandLine and
+// creationFlags, its standard output and standard error both written to the
+// file capturePath (made anew), and nothing else passed on: the capture
+// file's handle is inheritable for this start only and closed again before
+// the call returns, as is the thread handle. On success *process receives
+// the process handle, for SysWaitForSingleObject, SysTerminateProcess and
+// SysCloseHandle. On failure SysGetLastError tells why.
+bool SysStartCapturedProcess(const char* applicationName, char* commandLine, uint32_t creationFlags,
+                             const char* capturePath, ProcessHandle* process);
+
+// TerminateProcess.
+bool SysTerminateProcess(ProcessHandle process, uint32_t exitCode);
+
+// CloseHandle.
+void SysCloseHandle(ProcessHandle handle);
+
+// DeleteFileA.
+bool SysDeleteFile(const char* path);
 
 // The C runtime's buffered files, binary mode ("rb"). Text-mode reading is
 // done portably on top of these (platform/text_mode.h), so that every build

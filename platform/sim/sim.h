@@ -15,11 +15,21 @@
 
 enum class SimWow64 { No, Yes, FunctionMissing, CallFails };
 
+// What a program writes, in order.
+struct SimOutputChunk {
+    int stream = 1;  // 1 standard output, 2 standard error
+    std::string text;
+};
+
 struct SimEntry {
     bool folder = false;
     std::string content;                       // a file's bytes
     std::map<uint32_t, std::string> strings;   // a resource library's string table
     bool library = false;
+    // A program ("MZ" first) started with its output captured: what it
+    // writes, and whether it then runs on until it is ended.
+    std::vector<SimOutputChunk> output;
+    bool hangs = false;
 };
 
 struct SimMessageBox {
@@ -39,10 +49,16 @@ struct SimProcessStart {
     StartupRecord startup{};
 };
 
-// What a command run through the interpreter writes, in order.
-struct SimOutputChunk {
-    int stream = 1;  // 1 standard output, 2 standard error
-    std::string text;
+// A start with the output captured in a file (the Java version probe).
+struct SimCapturedStart {
+    std::string applicationName;
+    std::string commandLine;
+    uint32_t creationFlags = 0;
+    std::string capturePath;
+    bool started = false;
+    std::vector<uint32_t> waits;  // timeouts of WaitForSingleObject on it
+    bool terminated = false;
+    bool closed = false;
 };
 
 struct SimWindows {
@@ -60,12 +76,9 @@ struct SimWindows {
 
     // Java probe.
     std::string tempPath = "C:\\Users\\me\\AppData\\Local\\Temp\\";
-    std::string shortTempPath;  // empty: the same as tempPath
     bool tempPathFails = false;
-    bool shortPathFails = false;
     bool allocationFails = false;
-    // Output of a command (without redirection) run by the interpreter.
-    std::map<std::string, std::vector<SimOutputChunk>> commandOutputs;
+    uint32_t tempFileCounter = 0;  // GetTempFileNameA's last unique number
 
     // Disk check and notice.
     uint16_t userLangId = 0x0409;
@@ -82,7 +95,8 @@ struct SimWindows {
     std::vector<SimProcessStart> processes;
     std::vector<std::string> fileProbes;   // GetFileAttributesA, as passed
     std::vector<std::string> fileOpens;    // fopen, as passed
-    std::vector<std::string> commands;     // system(), as passed
+    std::vector<SimCapturedStart> capturedStarts;
+    std::vector<std::string> deletedFiles; // DeleteFileA, as passed, when it removed something
     std::vector<std::string> profileReads; // GetPrivateProfileStringA file names, as passed
     std::vector<std::string> libraryLoads; // LoadLibraryExA names, as passed
     std::vector<std::string> libraryFrees; // names of libraries released
@@ -102,6 +116,8 @@ std::string SimNormalize(std::string_view path);
 void SimAddFile(std::string_view path, std::string_view content);
 void SimAddFolder(std::string_view path);
 void SimAddLibrary(std::string_view path, std::map<uint32_t, std::string> strings);
+// A program file that writes output when started with its output captured.
+void SimAddProgram(std::string_view path, std::vector<SimOutputChunk> output, bool hangs = false);
 void SimRemove(std::string_view path);
 const SimEntry* SimFind(std::string_view path);
 bool SimFolderExists(std::string_view path);

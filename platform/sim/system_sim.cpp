@@ -17,6 +17,18 @@ namespace {
 SimWindows sim;
 std::vector<std::string> loadedLibraries;  // handle n is entry n - 1
 
+// Handles of captured starts lie above those of the installer starts (1, 2...).
+constexpr size_t kCapturedHandleBase = 0x10000;
+
+SimCapturedStart* CapturedStartOf(ProcessHandle handle)
+{
+    size_t value = reinterpret_cast<size_t>(handle);
+    if (value <= kCapturedHandleBase || value - kCapturedHandleBase > sim.capturedStarts.size())
+        return nullptr;
+    return &sim.capturedStarts[value - kCapturedHandleBase - 1];
+}
+
+
 bool IsAbsolute(std::string_view path)
 {
     return (path.size() >= 2 && path[1] == ':') || (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') &&
@@ -31,15 +43,6 @@ std::string ParentOf(const std::string& normalised)
     return normalised.substr(0, last);
 }
 
-std::string TrimBlanks(std::string_view text)
-{
-    size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    size_t last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 uint32_t CopyOut(std::string_view text, char* buffer, uint32_t capacity)
 {
     if (capacity == 0)
@@ -48,14 +51,6 @@ uint32_t CopyOut(std::string_view text, char* buffer, uint32_t capacity)
     memcpy(buffer, text.data(), count);
     buffer[count] = '\0';
     return static_cast<uint32_t>(count);
-}
-
-std::string Unquote(std::string_view text)
-{
-    std::string result = TrimBlanks(text);
-    if (result.size() >= 2 && result.front() == '"' && result.back() == '"')
-        result = result.substr(1, result.size() - 2);
-    return result;
 }
 
 // What GetPrivateProfileStringA takes for blanks: white space, and the
@@ -109,19 +104,6 @@ std::optional<std::string> ProfileValue(std::string_view content, std::string_vi
         return value;
     }
     return std::nullopt;
-}
-
-std::string CommandOutput(const std::string& command)
-{
-    auto found = sim.commandOutputs.find(command);
-    std::string output;
-    if (found != sim.commandOutputs.end()) {
-        for (const SimOutputChunk& chunk : found->second)
-            output += chunk.text;
-        return output;
-    }
-    std::string word = command.substr(0, command.find(' '));
-    return "'" + word + "' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n";
 }
 
 }  // namespace
@@ -213,6 +195,14 @@ void SimAddLibrary(std::string_view path, std::map<uint32_t, std::string> string
     entry.strings = std::move(strings);
 }
 
+void SimAddProgram(std::string_view path, std::vector<SimOutputChunk> output, bool hangs)
+{
+    SimAddFile(path, "MZ");
+    SimEntry& entry = sim.entries[SimNormalize(path)];
+    entry.output = std::move(output);
+    entry.hangs = hangs;
+}
+
 void SimRemove(std::string_view path)
 {
     sim.entries.erase(SimNormalize(path));
@@ -232,6 +222,23 @@ bool SimFolderExists(std::string_view path)
     const SimEntry* entry = SimFind(path);
     return entry != nullptr && entry->folder;
 }
+
+namespace {
+
+// Why CreateProcessA would not start applicationName; 0 when it would.
+uint32_t StartErrorOf(const char* applicationName)
+{
+    const SimEntry* entry = SimFind(applicationName);
+    if (entry == nullptr)
+        return SimFolderExists(ParentOf(SimNormalize(applicationName))) ? 2 : 3;
+    if (entry->folder)
+        return 5;
+    if (entry->content.compare(0, 2, "MZ") != 0)
+        return 193;
+    return 0;
+}
+
+}  // namespace
 
 // --- the seam ----------------------------------------------------------------
 
@@ -334,16 +341,7 @@ bool SysCreateProcess(const char* applicationName, char* commandLine, bool inher
     start.startup = startup;
     sim.processes.push_back(start);
 
-    const SimEntry* entry = SimFind(applicationName);
-    uint32_t error = 0;
-    if (sim.startError)
-        error = *sim.startError;
-    else if (entry == nullptr)
-        error = SimFolderExists(ParentOf(SimNormalize(applicationName))) ? 2 : 3;
-    else if (entry->folder)
-        error = 5;
-    else if (entry->content.compare(0, 2, "MZ") != 0)
-        error = 193;
+    uint32_t error = sim.startError ? *sim.startError : StartErrorOf(applicationName);
     if (error != 0) {
         sim.lastError = error;
         return false;
@@ -352,9 +350,15 @@ bool SysCreateProcess(const char* applicationName, char* commandLine, bool inher
     return true;
 }
 
-uint32_t SysWaitForSingleObject(ProcessHandle, uint32_t milliseconds)
+uint32_t SysWaitForSingleObject(ProcessHandle handle, uint32_t milliseconds)
 {
     sim.calls.push_back("WaitForSingleObject");
+    if (SimCapturedStart* start = CapturedStartOf(handle)) {
+        start->waits.push_back(milliseconds);
+        const SimEntry* program = SimFind(start->applicationName);
+        bool runsOn = program != nullptr && program->hangs && !start->terminated;
+        return runsOn ? 0x102u /* WAIT_TIMEOUT */ : 0u;
+    }
     sim.waits.push_back(milliseconds);
     return sim.waitResult;
 }
@@ -375,46 +379,95 @@ uint32_t SysGetTempPath(char* buffer, uint32_t capacity)
     return CopyOut(sim.tempPath, buffer, capacity);
 }
 
-uint32_t SysGetShortPathName(const char* longPath, char* buffer, uint32_t capacity)
+uint32_t SysGetTempFileName(const char* directory, const char* prefix, char* buffer)
 {
-    sim.calls.push_back("GetShortPathNameA");
-    if (sim.shortPathFails || !SimFolderExists(longPath))
+    sim.calls.push_back("GetTempFileNameA");
+    std::string folder = directory;
+    if (!SimFolderExists(folder))
         return 0;
-    std::string shortPath = sim.shortTempPath.empty() || longPath != sim.tempPath ? std::string(longPath)
-                                                                                  : sim.shortTempPath;
-    if (shortPath.size() >= capacity)
-        return static_cast<uint32_t>(shortPath.size() + 1);
-    return CopyOut(shortPath, buffer, capacity);
-}
-
-int SysRunCommand(const char* command)
-{
-    sim.calls.push_back("system");
-    sim.commands.push_back(command);
-    std::string text = command;
-    if (text.compare(0, 4, "del ") == 0) {
-        std::string target = Unquote(std::string_view(text).substr(4));
-        const SimEntry* entry = SimFind(target);
-        if (entry == nullptr || entry->folder)
-            return 1;
-        SimRemove(target);
+    // Windows leaves no room for a name in a directory of 260 - 14 characters.
+    if (folder.size() + 14 > kTempFileNameCapacity) {
+        sim.lastError = 206;  // ERROR_FILENAME_EXCED_RANGE
         return 0;
     }
-    static constexpr std::string_view kBothStreams = " 2>&1";
-    size_t redirect = text.rfind(" > ");
-    if (redirect == std::string::npos || text.size() < kBothStreams.size() ||
-        text.compare(text.size() - kBothStreams.size(), kBothStreams.size(), kBothStreams) != 0)
-        return 0;  // output goes nowhere the launcher looks
-    std::string target =
-        Unquote(std::string_view(text).substr(redirect + 3, text.size() - kBothStreams.size() - redirect - 3));
-    std::string output = CommandOutput(text.substr(0, redirect));
-    std::string key = SimNormalize(target);
-    if (!SimFolderExists(ParentOf(key)))
-        return 1;
-    SimEntry& entry = sim.entries[key];
-    entry = SimEntry{};
-    entry.content = output;
-    return 0;
+    if (!folder.empty() && folder.back() != '\\')
+        folder += '\\';
+    for (;;) {
+        uint32_t unique = ++sim.tempFileCounter & 0xFFFF;
+        if (unique == 0)
+            continue;
+        static const char kHex[] = "0123456789ABCDEF";
+        std::string name = folder + std::string(prefix).substr(0, 3);
+        for (int shift = 12; shift >= 0; shift -= 4)
+            name += kHex[(unique >> shift) & 0xF];
+        name += ".TMP";
+        if (SimFind(name) != nullptr)
+            continue;
+        SimAddFile(name, "");
+        CopyOut(name, buffer, kTempFileNameCapacity);
+        return unique;
+    }
+}
+
+bool SysStartCapturedProcess(const char* applicationName, char* commandLine, uint32_t creationFlags,
+                             const char* capturePath, ProcessHandle* process)
+{
+    sim.calls.push_back("CreateProcessA");
+    SimCapturedStart start;
+    start.applicationName = applicationName;
+    start.commandLine = commandLine;
+    start.creationFlags = creationFlags;
+    start.capturePath = capturePath;
+    const SimEntry* capture = SimFind(capturePath);
+    if (capture != nullptr && capture->folder) {
+        sim.lastError = 5;
+        sim.capturedStarts.push_back(start);
+        return false;
+    }
+    if (uint32_t error = StartErrorOf(applicationName); error != 0) {
+        sim.lastError = error;
+        sim.capturedStarts.push_back(start);
+        return false;
+    }
+    // The program runs at once: what it writes is in the file when it is waited for.
+    std::string output;
+    for (const SimOutputChunk& chunk : SimFind(applicationName)->output)
+        output += chunk.text;
+    SimAddFile(capturePath, output);
+    start.started = true;
+    sim.capturedStarts.push_back(start);
+    *process = reinterpret_cast<ProcessHandle>(kCapturedHandleBase + sim.capturedStarts.size());
+    return true;
+}
+
+bool SysTerminateProcess(ProcessHandle process, uint32_t)
+{
+    sim.calls.push_back("TerminateProcess");
+    SimCapturedStart* start = CapturedStartOf(process);
+    if (start == nullptr)
+        return false;
+    start->terminated = true;
+    return true;
+}
+
+void SysCloseHandle(ProcessHandle handle)
+{
+    sim.calls.push_back("CloseHandle");
+    if (SimCapturedStart* start = CapturedStartOf(handle))
+        start->closed = true;
+}
+
+bool SysDeleteFile(const char* path)
+{
+    sim.calls.push_back("DeleteFileA");
+    const SimEntry* entry = SimFind(path);
+    if (entry == nullptr || entry->folder) {
+        sim.lastError = entry == nullptr ? 2 : 5;
+        return false;
+    }
+    SimRemove(path);
+    sim.deletedFiles.push_back(path);
+    return true;
 }
 
 SysFile* SysFileOpen(const char* path)

@@ -114,14 +114,57 @@ uint32_t SysGetTempPath(char* buffer, uint32_t capacity)
     return GetTempPathA(capacity, buffer);
 }
 
-uint32_t SysGetShortPathName(const char* longPath, char* buffer, uint32_t capacity)
+uint32_t SysGetTempFileName(const char* directory, const char* prefix, char* buffer)
 {
-    return GetShortPathNameA(longPath, buffer, capacity);
+    return GetTempFileNameA(directory, prefix, 0, buffer);
 }
 
-int SysRunCommand(const char* command)
+bool SysStartCapturedProcess(const char* applicationName, char* commandLine, uint32_t creationFlags,
+                             const char* capturePath, ProcessHandle* process)
 {
-    return system(command);
+    // Inheritable only while this one start takes place: the launcher starts
+    // nothing else before the handle is closed again. Deleting is shared, so a
+    // descendant still holding the file cannot keep it from being removed.
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    HANDLE capture = CreateFileA(capturePath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (capture == INVALID_HANDLE_VALUE)
+        return false;
+    STARTUPINFOA startupInfo;
+    memset(&startupInfo, 0, sizeof startupInfo);
+    startupInfo.cb = sizeof startupInfo;
+    startupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startupInfo.hStdInput = nullptr;
+    startupInfo.hStdOutput = capture;
+    startupInfo.hStdError = capture;  // one handle: both streams in the order written
+    PROCESS_INFORMATION processInfo;
+    memset(&processInfo, 0, sizeof processInfo);
+    BOOL started = CreateProcessA(applicationName, commandLine, nullptr, nullptr, TRUE, creationFlags, nullptr,
+                                  nullptr, &startupInfo, &processInfo);
+    DWORD error = GetLastError();
+    CloseHandle(capture);
+    if (!started) {
+        SetLastError(error);
+        return false;
+    }
+    CloseHandle(processInfo.hThread);
+    *process = processInfo.hProcess;
+    return true;
+}
+
+bool SysTerminateProcess(ProcessHandle process, uint32_t exitCode)
+{
+    return TerminateProcess(process, exitCode) != FALSE;
+}
+
+void SysCloseHandle(ProcessHandle handle)
+{
+    CloseHandle(handle);
+}
+
+bool SysDeleteFile(const char* path)
+{
+    return DeleteFileA(path) != FALSE;
 }
 
 SysFile* SysFileOpen(const char* path)

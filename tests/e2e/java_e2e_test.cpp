@@ -1,11 +1,15 @@
-// The Java runtime selection under Wine: a real command interpreter runs a
-// test runtime's bin\java.exe, whose version text chooses the installer's
-// Java options; without "-jreLoc" the medium must ship a runtime.
+// The Java runtime selection under Wine: the launcher starts a test
+// runtime's bin\java.exe itself, and its version text chooses the
+// installer's Java options; no command interpreter is ever involved. Without
+// "-jreLoc" the medium must ship a runtime.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,9 +45,13 @@ protected:
     {
         medium = CreateMedium(std::string("java-") + CurrentTestName());
         AddTypicalMedium(medium);
-        // A temporary folder with spaces, so only its short form works on a
-        // command line; a fresh one for each test.
-        temp = ScratchFolder(std::string("java temp\\") + CurrentTestName() + " long folder");
+        // A temporary folder with spaces; a fresh one for each test.
+        UseTemporaryFolder(std::string("java temp\\") + CurrentTestName() + " long folder");
+    }
+
+    void UseTemporaryFolder(const std::string& relativePath)
+    {
+        temp = ScratchFolder(relativePath);
         for (const fs::directory_entry& entry : fs::directory_iterator(temp.unixPath))
             fs::remove_all(entry.path());
     }
@@ -60,9 +68,10 @@ protected:
 
     // A runtime folder with the test java.exe in its bin folder, writing the
     // given records ("1 text" standard output, "2 text" standard error).
-    WineFolder MakeRuntime(std::string_view records)
+    WineFolder MakeRuntime(std::string_view records, std::string_view folderName = "")
     {
-        WineFolder runtime = CreateMedium(std::string("jre-") + CurrentTestName());
+        WineFolder runtime =
+            CreateMedium(folderName.empty() ? std::string("jre-") + CurrentTestName() : std::string(folderName));
         CopyBuiltFile("tests/e2e/helpers/java.exe", runtime, "bin\\java.exe");
         WriteMediumFile(runtime, "bin\\fake-java-output.txt", records);
         return runtime;
@@ -77,15 +86,41 @@ protected:
         return starts;
     }
 
-    LaunchResult Run(std::string_view arguments)
+    LaunchResult Run(std::string_view arguments, std::optional<std::string> currentDirectory = std::nullopt)
     {
         LaunchRequest request = LaunchFrom(medium);
         request.commandLine += arguments;
+        request.currentDirectory = std::move(currentDirectory);
         request.environment = {"TEMP=" + temp.windowsPath, "TMP=" + temp.windowsPath};
         return RunLauncher(request);
     }
 
-    bool OutputFileLeft() const { return fs::exists(temp.unixPath + "/commandoutput.txt"); }
+    // The names left in the temporary folder: the probe's capture file must
+    // be gone, and whatever else was there left as it was.
+    std::vector<std::string> TemporaryFolderNames() const
+    {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(temp.unixPath))
+            names.push_back(fs::relative(entry.path(), temp.unixPath).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Whether any process of the run mapped a module of that file name, as
+    // its program or as a library (Wine's loader trace).
+    static bool AnyProcessLoaded(const LaunchResult& result, std::string_view name)
+    {
+        std::istringstream lines(ReadTraceFile(result));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("trace:loaddll:") == std::string::npos)
+                continue;
+            for (char& c : line)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (line.find("\\" + std::string(name) + "\"") != std::string::npos)
+                return true;
+        }
+        return false;
+    }
 
     WineFolder medium;
     WineFolder temp;
@@ -113,13 +148,9 @@ TEST_P(JavaVersionE2eTest, CapturedTextReachesTheInstallersJavaOptions)
     ASSERT_EQ(result.stubRecords.size(), 1u);
     EXPECT_TRUE(EndsWith(result.stubRecords[0].commandLine, GetParam().drovane ? kDrovaneSuffix : kDefaultSuffix))
         << result.stubRecords[0].commandLine;
-    // The version command ran once, as the interpreter passed it on.
-    std::vector<std::string> starts = JavaStarts(runtime);
-    ASSERT_EQ(starts.size(), 1u);
-    std::string expected = runtime.windowsPath + "\\bin\\java.exe -version";
-    EXPECT_EQ(starts[0].substr(0, expected.size()), expected);
-    EXPECT_EQ(starts[0].find_first_not_of(' ', expected.size()), std::string::npos) << starts[0];
-    EXPECT_FALSE(OutputFileLeft());
+    // The runtime was started once, by its own path, and asked for its version.
+    EXPECT_EQ(JavaStarts(runtime), std::vector<std::string>{Quoted(runtime.windowsPath + "\\bin\\java.exe") + " -version"});
+    EXPECT_EQ(TemporaryFolderNames(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,37 +165,85 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"NothingWritten", "", false}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(JavaE2eTest, ProbeRunsBothCommandsOnTheShortTemporaryPath)
+TEST_F(JavaE2eTest, ProbeStartsTheRuntimeItselfWithItsOutputInAFileOfItsOwn)
 {
     WineFolder runtime = MakeRuntime("2 Drovane\\r\\n");
 
     LaunchResult result = Run(" -jreLoc " + runtime.windowsPath);
 
     ASSERT_EQ(result.problem, "");
-    EXPECT_EQ(LauncherCalls(result, "GetTempPathA").size(), 1u);
-    EXPECT_EQ(LauncherCalls(result, "GetShortPathNameA").size(), 1u);
-    std::vector<TracedCall> commands = LauncherCalls(result, "system");
-    ASSERT_EQ(commands.size(), 2u);
-    ASSERT_FALSE(commands[0].arguments.empty());
-    ASSERT_FALSE(commands[1].arguments.empty());
-    const std::string& redirected = commands[0].arguments[0].text;
-    const std::string& deletion = commands[1].arguments[0].text;
-
-    // version command > "T\commandoutput.txt" 2>&1, and del "T\commandoutput.txt"
-    std::string head = runtime.windowsPath + "\\bin\\java.exe -version > \"";
-    std::string tail = "\\\\commandoutput.txt\" 2>&1";
-    ASSERT_EQ(redirected.substr(0, head.size()), head) << redirected;
-    ASSERT_TRUE(EndsWith(redirected, tail)) << redirected;
-    std::string shortTemp = redirected.substr(head.size(), redirected.size() - head.size() - tail.size());
-    EXPECT_EQ(shortTemp.find(' '), std::string::npos) << shortTemp;
-    EXPECT_EQ(shortTemp.substr(0, 7), "C:\\e2e\\") << shortTemp;
-    EXPECT_EQ(deletion, "del \"" + shortTemp + "\\\\commandoutput.txt\"");
-    EXPECT_FALSE(OutputFileLeft());
+    // Two starts: the runtime, exactly as named and windowless, then the installer.
+    std::vector<TracedCall> starts = LauncherCalls(result, "CreateProcessA");
+    ASSERT_EQ(starts.size(), 2u);
+    ASSERT_GE(starts[0].arguments.size(), 10u);
+    EXPECT_TRUE(TracedTextIs(starts[0].arguments[0], runtime.windowsPath + "\\bin\\java.exe"));
+    EXPECT_TRUE(TracedTextIs(starts[0].arguments[1], Quoted(runtime.windowsPath + "\\bin\\java.exe") + " -version"));
+    EXPECT_EQ(starts[0].arguments[5].value & 0xFFFFFFFFu, 0x08000000u);  // CREATE_NO_WINDOW
+    EXPECT_TRUE(LauncherCalls(result, "system").empty());
+    EXPECT_FALSE(AnyProcessLoaded(result, "cmd.exe"));
+    // The capture file was made in the temporary folder, spaces and all, and deleted.
+    std::vector<TracedCall> names = LauncherCalls(result, "GetTempFileNameA");
+    std::vector<TracedCall> deletions = LauncherCalls(result, "DeleteFileA");
+    ASSERT_EQ(names.size(), 1u);
+    ASSERT_EQ(deletions.size(), 1u);
+    ASSERT_FALSE(names[0].arguments.empty());
+    EXPECT_TRUE(TracedTextIs(names[0].arguments[0], temp.windowsPath + "\\"));
+    EXPECT_EQ(TemporaryFolderNames(), std::vector<std::string>{});
+    ASSERT_EQ(result.stubRecords.size(), 1u);
+    EXPECT_TRUE(EndsWith(result.stubRecords[0].commandLine, kDrovaneSuffix));
 }
 
-TEST_F(JavaE2eTest, FileLeftByAnEarlierRunIsReplaced)
+TEST_F(JavaE2eTest, QuotedRuntimeFolderWithSpacesIsAskedAndTheWordsForwardedUnchanged)
 {
-    WriteMediumFile(temp, "commandoutput.txt", "Drovane, from a run that was stopped\r\n");
+    RemoveMediumPath(medium, "stage\\Components\\tamvex.jdk");  // not needed with a location
+    WineFolder runtime = MakeRuntime("2 Drovane JVM (build x86_64)\\r\\n", "Program Files\\Java\\jdk 1.8.0_202");
+    std::string arguments = "-jreLoc " + Quoted(runtime.windowsPath) + "  -Dlog=fine";
+
+    LaunchResult result = Run(" " + arguments);
+
+    ASSERT_EQ(result.problem, "");
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(JavaStarts(runtime), std::vector<std::string>{Quoted(runtime.windowsPath + "\\bin\\java.exe") + " -version"});
+    ASSERT_EQ(result.stubRecords.size(), 1u);
+    // The hoisted option, then the user's words byte for byte, then the Drovane options.
+    EXPECT_EQ(result.stubRecords[0].commandLine, "-Dlog=fine  " + arguments + std::string(kDrovaneSuffix));
+    EXPECT_EQ(TemporaryFolderNames(), std::vector<std::string>{});
+}
+
+TEST_F(JavaE2eTest, InterpreterCharactersInTheLocationAreJustCharacters)
+{
+    // Words that a command interpreter would read as "run other.exe", with
+    // other.exe (a recording program) in the current folder. The launcher
+    // starts the literal path, which here holds a test runtime, and nothing else.
+    WineFolder caller = ScratchFolder("caller-" + CurrentTestName());
+    CopyBuiltFile("tests/e2e/helpers/stub_installer.exe", caller, "other.exe");
+    // (A folder name cannot hold "|", "<" or ">"; the native tests have those.)
+    std::string location = "x&other.exe&^%PATH%";
+    CopyBuiltFile("tests/e2e/helpers/java.exe", caller, location + "\\bin\\java.exe");
+    WriteMediumFile(caller, location + "\\bin\\fake-java-output.txt", "2 Drovane\\r\\n");
+
+    LaunchResult result = Run(" -jreLoc " + location, caller.windowsPath);
+
+    ASSERT_EQ(result.problem, "");
+    std::vector<TracedCall> starts = LauncherCalls(result, "CreateProcessA");
+    ASSERT_EQ(starts.size(), 2u);
+    ASSERT_FALSE(starts[0].arguments.empty());
+    EXPECT_TRUE(TracedTextIs(starts[0].arguments[0], location + "\\bin\\java.exe"));
+    EXPECT_FALSE(AnyProcessLoaded(result, "cmd.exe"));
+    EXPECT_FALSE(AnyProcessLoaded(result, "other.exe"));
+    // Only the installer recorded a start, and it got the Drovane options
+    // that only the literal runtime could have given.
+    ASSERT_EQ(result.stubRecords.size(), 1u);
+    EXPECT_TRUE(EndsWith(result.stubRecords[0].commandLine, " -jreLoc " + location + std::string(kDrovaneSuffix)))
+        << result.stubRecords[0].commandLine;
+    EXPECT_EQ(TemporaryFolderNames(), std::vector<std::string>{});
+}
+
+TEST_F(JavaE2eTest, WhatOthersLeftInTheTemporaryFolderIsNotTouched)
+{
+    // A folder, holding a file, under the name an older probe used: it is not
+    // read or removed, nothing prompts, nothing waits on it.
+    WriteMediumFile(temp, "commandoutput.txt\\inside.txt", "Drovane, from some other program\r\n");
     WineFolder runtime = MakeRuntime("2 java version \"1.8.0\"\\r\\n");
 
     LaunchResult result = Run(" -jreLoc " + runtime.windowsPath);
@@ -172,7 +251,25 @@ TEST_F(JavaE2eTest, FileLeftByAnEarlierRunIsReplaced)
     ASSERT_EQ(result.problem, "");
     ASSERT_EQ(result.stubRecords.size(), 1u);
     EXPECT_TRUE(EndsWith(result.stubRecords[0].commandLine, kDefaultSuffix)) << result.stubRecords[0].commandLine;
-    EXPECT_FALSE(OutputFileLeft());
+    EXPECT_EQ(TemporaryFolderNames(), (std::vector<std::string>{"commandoutput.txt", "commandoutput.txt/inside.txt"}));
+    EXPECT_EQ(ReadFile(temp.unixPath + "/commandoutput.txt/inside.txt"), "Drovane, from some other program\r\n");
+}
+
+TEST_F(JavaE2eTest, TemporaryFolderNamedLikeVariablesIsTakenLiterally)
+{
+    UseTemporaryFolder("java temp\\%PATH% and %TEMP%");
+    WineFolder runtime = MakeRuntime("2 Drovane\\r\\n");
+
+    LaunchResult result = Run(" -jreLoc " + runtime.windowsPath);
+
+    ASSERT_EQ(result.problem, "");
+    ASSERT_EQ(result.stubRecords.size(), 1u);
+    EXPECT_TRUE(EndsWith(result.stubRecords[0].commandLine, kDrovaneSuffix)) << result.stubRecords[0].commandLine;
+    std::vector<TracedCall> names = LauncherCalls(result, "GetTempFileNameA");
+    ASSERT_EQ(names.size(), 1u);
+    ASSERT_FALSE(names[0].arguments.empty());
+    EXPECT_TRUE(TracedTextIs(names[0].arguments[0], temp.windowsPath + "\\"));
+    EXPECT_EQ(TemporaryFolderNames(), std::vector<std::string>{});
 }
 
 TEST_F(JavaE2eTest, LocationThatDoesNotExistLetsTheRunGoOn)
@@ -186,9 +283,9 @@ TEST_F(JavaE2eTest, LocationThatDoesNotExistLetsTheRunGoOn)
     EXPECT_TRUE(result.messageBoxes.empty());
     ASSERT_EQ(result.stubRecords.size(), 1u);
     EXPECT_TRUE(EndsWith(result.stubRecords[0].commandLine, kDefaultSuffix));
-    EXPECT_EQ(LauncherCalls(result, "system").size(), 2u);
+    EXPECT_EQ(LauncherCalls(result, "CreateProcessA").size(), 2u);  // the runtime tried, the installer
     EXPECT_TRUE(LauncherCalls(result, "GetFileAttributesA").empty());
-    EXPECT_FALSE(OutputFileLeft());
+    EXPECT_EQ(TemporaryFolderNames(), std::vector<std::string>{});
 }
 
 TEST_F(JavaE2eTest, VersionCommandRunsOnADiskOtherThanOne)
@@ -201,7 +298,7 @@ TEST_F(JavaE2eTest, VersionCommandRunsOnADiskOtherThanOne)
     ASSERT_EQ(result.problem, "");
     EXPECT_EQ(JavaStarts(runtime).size(), 1u);
     EXPECT_TRUE(result.stubRecords.empty());
-    EXPECT_FALSE(OutputFileLeft());
+    EXPECT_EQ(TemporaryFolderNames(), std::vector<std::string>{});
 }
 
 // --- without "-jreLoc" ---------------------------------------------------------------
@@ -230,7 +327,7 @@ TEST_P(NoRuntimeE2eTest, RefusesWithTheErrorBoxAndExitCodeOne)
     EXPECT_EQ(result.messageBoxes[0].text, kNoRuntimeText);
     EXPECT_TRUE(result.stubRecords.empty());
     EXPECT_EQ(result.stdoutBytes, "");
-    EXPECT_TRUE(LauncherCalls(result, "system").empty());
+    EXPECT_TRUE(LauncherCalls(result, "GetTempFileNameA").empty());
     // All five runtime folders were asked, in order, with tripled separators.
     std::vector<TracedCall> probes = LauncherCalls(result, "GetFileAttributesA");
     ASSERT_EQ(probes.size(), 5u);

@@ -80,25 +80,35 @@ std::optional<std::string> EnvironmentValue(const LaunchRequest& request, std::s
     return inherited != nullptr ? std::optional<std::string>(inherited) : std::nullopt;
 }
 
-// The word after the first "-jreLoc" word: words are split at spaces only.
+// The word after the first "-jreLoc" word (words are split at spaces only),
+// or, where that word opens a double quote closed later, what the quotes hold.
 std::optional<std::string> RuntimeLocation(std::string_view commandLine)
 {
-    std::vector<std::string_view> words;
+    std::vector<size_t> starts;
     size_t position = 0;
     while ((position = commandLine.find_first_not_of(' ', position)) != std::string_view::npos) {
-        size_t end = commandLine.find(' ', position);
-        words.push_back(commandLine.substr(position, end == std::string_view::npos ? end : end - position));
-        position = end;
+        starts.push_back(position);
+        position = commandLine.find(' ', position);
     }
-    for (size_t i = 0; i + 1 < words.size(); ++i)
-        if (SameIgnoringCase(words[i], "-jreLoc"))
-            return std::string(words[i + 1]);
+    auto word = [&](size_t i) {
+        size_t end = commandLine.find(' ', starts[i]);
+        return commandLine.substr(starts[i], end == std::string_view::npos ? end : end - starts[i]);
+    };
+    for (size_t i = 0; i + 1 < starts.size(); ++i) {
+        if (!SameIgnoringCase(word(i), "-jreLoc"))
+            continue;
+        size_t open = starts[i + 1];
+        size_t close = commandLine[open] == '"' ? commandLine.find('"', open + 1) : std::string_view::npos;
+        if (close != std::string_view::npos)
+            return std::string(commandLine.substr(open + 1, close - open - 1));
+        return std::string(word(i + 1));
+    }
     return std::nullopt;
 }
 
 // What the named runtime answers, where it is a test runtime of the prefix;
-// nothing where there is no runtime to answer (mediacheck then takes the
-// interpreter's "not recognized" text, which names no vendor either).
+// nothing where there is no runtime to answer (mediacheck then takes an
+// empty text, as the launcher does for a runtime that does not start).
 std::optional<std::string> VersionTextOf(std::string_view location, std::string_view dosDevices)
 {
     std::string folder = UnixPathOf(location, dosDevices);

@@ -35,7 +35,7 @@
 inline constexpr const char* kTracedFunctions =
     "MessageBoxA;CreateProcessA;GetFileAttributesA;LoadLibraryA;LoadLibraryExA;FreeLibrary;LoadStringA;"
     "GetPrivateProfileStringA;"
-    "GetUserDefaultLangID;GetTempPathA;GetShortPathNameA;system";
+    "GetUserDefaultLangID;GetTempPathA;GetTempFileNameA;DeleteFileA;TerminateProcess;system";
 
 // One folder, as Unix and as the launcher sees it. Neither path ends with a
 // separator.

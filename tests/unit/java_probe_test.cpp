@@ -1,64 +1,52 @@
-// The Java version probe: a command's output captured through the command
-// interpreter in "commandoutput.txt" of the temporary directory.
+// The Java version probe: the runtime's java.exe started directly, its two
+// output streams captured in a temporary file of the launcher's own.
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "java/java.h"
+#include "launch/launch.h"
 #include "sim_fixture.h"
 
 namespace {
 
-constexpr const char* kCommand = "C:\\jdk\\bin\\java.exe -version";
-// The default temporary directory of the simulated Windows, already short.
-constexpr const char* kTemp = "C:\\Users\\me\\AppData\\Local\\Temp\\";
-
-std::string OutputPath(const std::string& shortTemp)
-{
-    return shortTemp + "\\commandoutput.txt";
-}
+constexpr const char* kProgram = "C:\\jdk\\bin\\java.exe";
+constexpr uint32_t kCreateNoWindow = 0x08000000u;
 
 class ProbeTest : public SimTest {
 protected:
-    static void ExpectNoOutputFileLeft(const std::string& shortTemp = kTemp)
+    // Nothing of the probe's is left in the temporary folder, and nothing open.
+    static void ExpectNothingLeft()
     {
-        EXPECT_EQ(SimFind(OutputPath(shortTemp)), nullptr);
-        EXPECT_EQ(sim().openFiles, 0);
+        std::string temp = SimNormalize(Sim().tempPath) + "\\";
+        for (const auto& [path, entry] : Sim().entries)
+            EXPECT_FALSE(!entry.folder && path.compare(0, temp.size(), temp) == 0) << path << " was left";
+        EXPECT_EQ(Sim().openFiles, 0);
+        for (const SimCapturedStart& start : Sim().capturedStarts)
+            EXPECT_EQ(start.closed, start.started);
     }
 };
 
-TEST_F(ProbeTest, RunsTheRedirectedCommandReadsTheFileAndDeletesIt)
+TEST_F(ProbeTest, StartsTheProgramItselfAndReadsWhatItWrote)
 {
-    sim().commandOutputs[kCommand] = {{2, "java version \"1.8.0\"\r\n"}};
+    SimAddProgram(kProgram, {{2, "java version \"1.8.0\"\r\n"}});
 
-    EXPECT_EQ(ProbeJavaVersion(kCommand), "java version \"1.8.0\"\r\n");
+    EXPECT_EQ(ProbeJavaVersion(kProgram), "java version \"1.8.0\"\r\n");
 
-    EXPECT_EQ(sim().commands,
-              (std::vector<std::string>{
-                  "C:\\jdk\\bin\\java.exe -version > \"C:\\Users\\me\\AppData\\Local\\Temp\\\\commandoutput.txt\" 2>&1",
-                  "del \"C:\\Users\\me\\AppData\\Local\\Temp\\\\commandoutput.txt\"",
-              }));
-    EXPECT_EQ(sim().fileOpens, std::vector<std::string>{"C:\\Users\\me\\AppData\\Local\\Temp\\\\commandoutput.txt"});
-    EXPECT_EQ(sim().calls, (std::vector<std::string>{"GetTempPathA", "GetShortPathNameA", "system", "fopen", "system"}));
-    ExpectNoOutputFileLeft();
-}
-
-TEST_F(ProbeTest, PathsAreBuiltFromTheShortFormOfTheTemporaryDirectory)
-{
-    sim().tempPath = "C:\\Documents and Settings\\me\\Local Settings\\Temp\\";
-    sim().shortTempPath = "C:\\DOCUME~1\\me\\LOCALS~1\\Temp\\";
-    SimAddFolder(sim().tempPath);
-    SimAddFolder(sim().shortTempPath);
-    sim().commandOutputs[kCommand] = {{2, "IBM J9"}};
-
-    EXPECT_EQ(ProbeJavaVersion(kCommand), "IBM J9");
-
-    EXPECT_EQ(sim().commands, (std::vector<std::string>{
-                                  std::string(kCommand) + " > \"C:\\DOCUME~1\\me\\LOCALS~1\\Temp\\\\commandoutput.txt\" 2>&1",
-                                  "del \"C:\\DOCUME~1\\me\\LOCALS~1\\Temp\\\\commandoutput.txt\"",
-                              }));
-    EXPECT_EQ(sim().fileOpens, std::vector<std::string>{"C:\\DOCUME~1\\me\\LOCALS~1\\Temp\\\\commandoutput.txt"});
-    ExpectNoOutputFileLeft(sim().shortTempPath);
+    ASSERT_EQ(sim().capturedStarts.size(), 1u);
+    const SimCapturedStart& start = sim().capturedStarts[0];
+    EXPECT_EQ(start.applicationName, kProgram);
+    EXPECT_EQ(start.commandLine, "\"C:\\jdk\\bin\\java.exe\" -version");
+    EXPECT_EQ(start.creationFlags, kCreateNoWindow);
+    EXPECT_EQ(start.waits, std::vector<uint32_t>{kProbeTimeoutMilliseconds});
+    EXPECT_FALSE(start.terminated);
+    // A file made anew in the temporary folder, read back and deleted.
+    EXPECT_EQ(start.capturePath.rfind(sim().tempPath + "jav", 0), 0u) << start.capturePath;
+    EXPECT_EQ(sim().fileOpens, std::vector<std::string>{start.capturePath});
+    EXPECT_EQ(sim().deletedFiles, std::vector<std::string>{start.capturePath});
+    EXPECT_EQ(sim().calls, (std::vector<std::string>{"GetTempPathA", "GetTempFileNameA", "CreateProcessA",
+                                                     "WaitForSingleObject", "CloseHandle", "fopen", "DeleteFileA"}));
+    ExpectNothingLeft();
 }
 
 struct CaptureCase {
@@ -71,9 +59,9 @@ class ProbeCaptureTest : public ProbeTest, public ::testing::WithParamInterface<
 
 TEST_P(ProbeCaptureTest, GivesTheFileBytesUntranslatedUpToTheFirstNul)
 {
-    sim().commandOutputs[kCommand] = GetParam().output;
-    EXPECT_EQ(ProbeJavaVersion(kCommand), GetParam().versionText);
-    ExpectNoOutputFileLeft();
+    SimAddProgram(kProgram, GetParam().output);
+    EXPECT_EQ(ProbeJavaVersion(kProgram), GetParam().versionText);
+    ExpectNothingLeft();
 }
 
 constexpr char kWithNul[] = "java version\0IBM";
@@ -89,95 +77,162 @@ INSTANTIATE_TEST_SUITE_P(
                     "first on error\r\nthen output\r\nerror again\r\n"},
         CaptureCase{"CarriageReturnsAndCtrlZStay", {{2, "a\r\n\x1a" "b\r\r\n"}}, "a\r\n\x1a" "b\r\r\n"},
         CaptureCase{"NulEndsTheText", {{2, std::string(kWithNul, sizeof kWithNul - 1)}}, "java version"},
-        CaptureCase{"NothingWritten", {}, ""},
-        CaptureCase{"CommandThatDoesNotExist", {{2, "'C:\\jdk\\bin\\java.exe' is not recognized\r\n"}},
-                    "'C:\\jdk\\bin\\java.exe' is not recognized\r\n"}),
+        CaptureCase{"NothingWritten", {}, ""}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(ProbeTest, FileLeftByAnEarlierRunIsReplaced)
+TEST_F(ProbeTest, FilesOfEarlierRunsAreNeitherReadNorTouched)
 {
-    SimAddFile(OutputPath(kTemp), "stale: Drovane IBM x86_64\r\n");
-    sim().commandOutputs[kCommand] = {{2, "fresh\r\n"}};
-    EXPECT_EQ(ProbeJavaVersion(kCommand), "fresh\r\n");
-    ExpectNoOutputFileLeft();
+    // What a command interpreter once left, and a folder in its place: neither
+    // is the launcher's, and neither is read, replaced or removed.
+    SimAddFile(sim().tempPath + "commandoutput.txt", "stale: Drovane IBM x86_64\r\n");
+    SimAddFolder(sim().tempPath + "jav0001.TMP");
+    SimAddFile(sim().tempPath + "jav0001.TMP\\inside.txt", "keep");
+    SimAddProgram(kProgram, {{2, "fresh\r\n"}});
+
+    EXPECT_EQ(ProbeJavaVersion(kProgram), "fresh\r\n");
+
+    ASSERT_NE(SimFind(sim().tempPath + "commandoutput.txt"), nullptr);
+    EXPECT_EQ(SimFind(sim().tempPath + "commandoutput.txt")->content, "stale: Drovane IBM x86_64\r\n");
+    ASSERT_NE(SimFind(sim().tempPath + "jav0001.TMP\\inside.txt"), nullptr);
+    ASSERT_EQ(sim().capturedStarts.size(), 1u);
+    EXPECT_NE(SimNormalize(sim().capturedStarts[0].capturePath), SimNormalize(sim().tempPath + "jav0001.TMP"));
+    EXPECT_EQ(SimFind(sim().capturedStarts[0].capturePath), nullptr);
 }
 
-// When nothing can be captured the text is empty; what was created is deleted.
+TEST_F(ProbeTest, RuntimeThatOutlivesTheBoundIsEndedAndItsTextIgnored)
+{
+    SimAddProgram(kProgram, {{2, "Drovane x86_64, half written"}}, /*hangs=*/true);
+
+    EXPECT_EQ(ProbeJavaVersion(kProgram), "");
+
+    ASSERT_EQ(sim().capturedStarts.size(), 1u);
+    const SimCapturedStart& start = sim().capturedStarts[0];
+    ASSERT_FALSE(start.waits.empty());
+    EXPECT_EQ(start.waits[0], kProbeTimeoutMilliseconds);
+    EXPECT_TRUE(start.terminated);
+    EXPECT_TRUE(sim().fileOpens.empty());  // what it wrote so far is not read
+    EXPECT_EQ(sim().deletedFiles.size(), 1u);
+    ExpectNothingLeft();
+}
+
+// When nothing can be captured the text is empty; a capture file that was
+// made is deleted.
 struct FailureCase {
     const char* name;
     std::function<void()> arrange;
-    size_t commandsRun;
+    bool started;       // the runtime was asked for at all
+    bool fileWasMade;
 };
 
 class ProbeFailureTest : public ProbeTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ProbeFailureTest, GivesAnEmptyText)
 {
-    sim().commandOutputs[kCommand] = {{2, "IBM 64-Bit"}};
+    SimAddProgram(kProgram, {{2, "IBM 64-Bit"}});
     GetParam().arrange();
-    EXPECT_EQ(ProbeJavaVersion(kCommand), "");
-    EXPECT_EQ(sim().commands.size(), GetParam().commandsRun);
-    if (GetParam().commandsRun == 2) {
-        EXPECT_EQ(sim().commands[1].rfind("del ", 0), 0u);
-    }
-    ExpectNoOutputFileLeft();
+
+    EXPECT_EQ(ProbeJavaVersion(kProgram), "");
+
+    EXPECT_EQ(sim().capturedStarts.size(), GetParam().started ? 1u : 0u);
+    EXPECT_EQ(sim().deletedFiles.size(), GetParam().fileWasMade ? 1u : 0u);
+    ExpectNothingLeft();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProbeFailureTest,
     ::testing::Values(
-        FailureCase{"NoTemporaryDirectory", [] { Sim().tempPathFails = true; }, 0},
-        FailureCase{"TemporaryDirectoryTooLong",
+        FailureCase{"NoTemporaryDirectory", [] { Sim().tempPathFails = true; }, false, false},
+        FailureCase{"TemporaryDirectoryOverItsBuffer",
                     [] {
                         Sim().tempPath = "C:\\" + std::string(kProbeTextCapacity, 't') + "\\";
                         SimAddFolder(Sim().tempPath);
                     },
-                    0},
-        FailureCase{"NoShortForm", [] { Sim().shortPathFails = true; }, 0},
-        FailureCase{"TemporaryDirectoryGone", [] { SimRemove(kTemp); }, 0},
-        FailureCase{"OutputPathTooLong",
+                    false, false},
+        FailureCase{"TemporaryDirectoryTooLongForAFileName",
                     [] {
-                        // The directory fits its buffer; with the file name it does not.
-                        Sim().tempPath = "C:\\" + std::string(kProbeTextCapacity - 10, 't') + "\\";
+                        Sim().tempPath = "C:\\" + std::string(250, 't') + "\\";
                         SimAddFolder(Sim().tempPath);
                     },
-                    0},
-        FailureCase{"OutputFileNotWritten",
+                    false, false},
+        FailureCase{"TemporaryDirectoryGone", [] { SimRemove(Sim().tempPath); }, false, false},
+        FailureCase{"TemporaryDirectoryIsAFile",
                     [] {
-                        // The interpreter cannot create the file: there is nothing to read.
-                        Sim().shortTempPath = "C:\\GONE~1\\";
+                        SimRemove(Sim().tempPath);
+                        SimAddFile("C:\\Users\\me\\AppData\\Local\\Temp", "not a folder");
                     },
-                    2},
-        FailureCase{"NoMemory", [] { Sim().allocationFails = true; }, 2}),
+                    false, false},
+        FailureCase{"ProgramNotThere", [] { SimRemove(kProgram); }, true, true},
+        FailureCase{"ProgramIsAFolder",
+                    [] {
+                        SimRemove(kProgram);
+                        SimAddFolder(kProgram);
+                    },
+                    true, true},
+        FailureCase{"ProgramIsNoProgram", [] { SimAddFile(kProgram, "#!/bin/sh\n"); }, true, true},
+        FailureCase{"NoMemory", [] { Sim().allocationFails = true; }, true, true}),
     [](const auto& info) { return info.param.name; });
 
-struct CommandLengthCase {
+// --- the whole run: what the user names is started literally, and only that ---
+
+struct RunCase {
     const char* name;
-    size_t extra;  // characters beyond what exactly fills the command text's buffer
-    size_t commandsRun;
+    std::string arguments;       // after the launcher's quoted path and one space
+    std::string program;         // what the probe starts; empty: nothing
+    std::string versionText;     // what that program writes
+    bool hangs;
+    std::string_view suffix;     // the installer's Java options
 };
 
-class ProbeCommandLengthTest : public ProbeTest, public ::testing::WithParamInterface<CommandLengthCase> {};
+class ProbeRunTest : public ProbeTest, public ::testing::WithParamInterface<RunCase> {};
 
-TEST_P(ProbeCommandLengthTest, CommandOverItsCapacityRunsNothing)
+TEST_P(ProbeRunTest, StartsTheLiteralRuntimeAndForwardsTheWordsUnchanged)
 {
-    // Redirected: the command, " > ", the quoted output path, " 2>&1".
-    size_t overhead = 3 + 1 + OutputPath(kTemp).size() + 1 + 5;
-    std::string command(kProbeTextCapacity - 1 - overhead + GetParam().extra, 'c');
-    sim().commandOutputs[command] = {{1, "ran"}};
+    const RunCase& c = GetParam();
+    AddTypicalMedium();
+    SimRemove("D:\\stage\\Components\\tamvex.jdk");  // not needed with a location
+    if (!c.program.empty() && !c.versionText.empty())
+        SimAddProgram(c.program, {{2, c.versionText}}, c.hangs);
 
-    EXPECT_EQ(ProbeJavaVersion(command), GetParam().commandsRun == 2 ? "ran" : "");
+    EXPECT_EQ(RunLauncher("\"D:\\setup.exe\" " + c.arguments), 0);
 
-    EXPECT_EQ(sim().commands.size(), GetParam().commandsRun);
-    if (GetParam().commandsRun == 2) {
-        EXPECT_EQ(sim().commands[0].size(), kProbeTextCapacity - 1);
+    EXPECT_EQ(launcherState.jreLocGiven, 1);
+    if (c.program.empty()) {
+        EXPECT_TRUE(sim().capturedStarts.empty());
+    } else {
+        ASSERT_EQ(sim().capturedStarts.size(), 1u);
+        EXPECT_EQ(sim().capturedStarts[0].applicationName, c.program);
+        EXPECT_EQ(sim().capturedStarts[0].commandLine, "\"" + c.program + "\" -version");
     }
-    ExpectNoOutputFileLeft();
+    ExpectNothingLeft();
+    // Exactly one more process, the installer, given the user's words as typed.
+    ASSERT_EQ(sim().processes.size(), 1u);
+    const std::string& commandLine = sim().processes[0].commandLine;
+    std::string tail = " " + c.arguments + std::string(c.suffix);
+    ASSERT_GE(commandLine.size(), tail.size());
+    EXPECT_EQ(commandLine.substr(commandLine.size() - tail.size()), tail);
+    EXPECT_TRUE(sim().messageBoxes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProbeCommandLengthTest,
-                         ::testing::Values(CommandLengthCase{"FillsTheBuffer", 0, 2},
-                                           CommandLengthCase{"OneTooLong", 1, 0}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProbeRunTest,
+    ::testing::Values(
+        RunCase{"Plain", "-jreLoc C:\\jdk", "C:\\jdk\\bin\\java.exe", "Drovane", false, kJavaOptionSuffixDrovane},
+        RunCase{"QuotedWithSpaces", "-jreLoc \"C:\\Program Files\\Java\\jdk1.8.0_202\" -Dx=1",
+                "C:\\Program Files\\Java\\jdk1.8.0_202\\bin\\java.exe", "Drovane", false, kJavaOptionSuffixDrovane},
+        RunCase{"QuotedWithoutClosingQuote", "-jreLoc \"C:\\Program Files\\jdk", "\"C:\\Program\\bin\\java.exe", "",
+                false, kJavaOptionSuffixDefault},
+        RunCase{"TrailingBackslash", "-jreLoc C:\\jdk\\", "C:\\jdk\\\\bin\\java.exe", "Drovane", false,
+                kJavaOptionSuffixDrovane},
+        RunCase{"InterpreterCharacters", "-jreLoc C:\\x&other.exe|more^%PATH%",
+                "C:\\x&other.exe|more^%PATH%\\bin\\java.exe", "Drovane", false, kJavaOptionSuffixDrovane},
+        RunCase{"RelativeWithAmpersand", "-jreLoc x&tools\\run.exe", "x&tools\\run.exe\\bin\\java.exe", "Drovane",
+                false, kJavaOptionSuffixDrovane},
+        RunCase{"StartFails", "-jreLoc C:\\nowhere", "C:\\nowhere\\bin\\java.exe", "", false,
+                kJavaOptionSuffixDefault},
+        RunCase{"OutlivesTheBound", "-jreLoc C:\\jdk", "C:\\jdk\\bin\\java.exe", "Drovane", true,
+                kJavaOptionSuffixDefault},
+        // A pair of quotes names no runtime: nothing is started at a drive root.
+        RunCase{"EmptyQuotes", "-jreLoc \"\" -Dx=1", "", "", false, kJavaOptionSuffixDefault}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace

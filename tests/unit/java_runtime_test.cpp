@@ -17,18 +17,13 @@ constexpr const char* kNoRuntimeText =
     "ERROR: Provide the JDK/JRE location while launching the installer.\n"
     "Invoke the setup.exe with -jreLoc <JDK/JRE location absolute path> parameter(s)";
 
-// The redirected command the probe runs for a runtime location.
-std::string VersionCommandPrefix(const std::string& location)
-{
-    return location + "\\bin\\java.exe -version > \"";
-}
 
 // --- the "-jreLoc" scan ---------------------------------------------------------
 
 struct ScanCase {
     const char* name;
     std::string commandLine;
-    std::optional<std::string> location;  // none: no "-jreLoc" taken
+    std::optional<std::string> location;  // none: no "-jreLoc" taken; empty: nothing started
 };
 
 class RuntimeLocationScanTest : public SimTest, public ::testing::WithParamInterface<ScanCase> {};
@@ -39,12 +34,16 @@ TEST_P(RuntimeLocationScanTest, TakesTheWordAfterTheFirstJreLocWord)
     EXPECT_EQ(SelectJavaRuntime(GetParam().commandLine, nullptr), RuntimeSelection::GoOn);
     if (GetParam().location) {
         EXPECT_EQ(launcherState.jreLocGiven, 1);
-        ASSERT_EQ(sim().commands.size(), 2u);
-        EXPECT_EQ(sim().commands[0].rfind(VersionCommandPrefix(*GetParam().location), 0), 0u) << sim().commands[0];
+        if (GetParam().location->empty()) {
+            EXPECT_TRUE(sim().capturedStarts.empty());
+        } else {
+            ASSERT_EQ(sim().capturedStarts.size(), 1u);
+            EXPECT_EQ(sim().capturedStarts[0].applicationName, *GetParam().location + "\\bin\\java.exe");
+        }
         EXPECT_TRUE(sim().fileProbes.empty());  // the medium's runtimes are not looked at
     } else {
         EXPECT_EQ(launcherState.jreLocGiven, 0);
-        EXPECT_TRUE(sim().commands.empty());
+        EXPECT_TRUE(sim().capturedStarts.empty());
         EXPECT_EQ(sim().fileProbes.size(), 5u);
     }
 }
@@ -62,8 +61,14 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"TabInsideTheLocationWord", "D:\\setup.exe -jreLoc C:\\jdk\t-Dx=1", "C:\\jdk\t-Dx=1"},
         ScanCase{"WordInDoubleQuotes", "D:\\setup.exe \"-jreLoc\" C:\\jdk", std::nullopt},
         ScanCase{"LongerWord", "D:\\setup.exe -jreLocation C:\\jdk", std::nullopt},
-        ScanCase{"QuotedLocationWithSpace", "D:\\setup.exe -jreLoc \"C:\\Program Files\\jdk\"", "\"C:\\Program"},
-        ScanCase{"QuotedLocationWithoutSpace", "D:\\setup.exe -jreLoc \"C:\\jdk\"", "\"C:\\jdk\""},
+        // A quoted location runs to its closing quote, spaces included.
+        ScanCase{"QuotedLocationWithSpace", "D:\\setup.exe -jreLoc \"C:\\Program Files\\jdk\"", "C:\\Program Files\\jdk"},
+        ScanCase{"QuotedLocationWithoutSpace", "D:\\setup.exe -jreLoc \"C:\\jdk\"", "C:\\jdk"},
+        ScanCase{"QuotedLocationThenMoreWords", "\"D:\\setup.exe\" -jreLoc  \"C:\\a  b\" -Dx=1 \"y\"", "C:\\a  b"},
+        ScanCase{"ClosingQuoteInsideTheWord", "D:\\setup.exe -jreLoc \"C:\\jdk\"x", "C:\\jdk"},
+        ScanCase{"QuotedLocationNeverClosed", "D:\\setup.exe -jreLoc \"C:\\Program Files\\jdk", "\"C:\\Program"},
+        ScanCase{"QuoteInsideTheWordOnly", "D:\\setup.exe -jreLoc C:\\x\"y z\"", "C:\\x\"y"},
+        ScanCase{"EmptyQuotes", "D:\\setup.exe -jreLoc \"\" -Dx=1", ""},
         ScanCase{"TwoJreLocWords", "D:\\setup.exe -jreLoc C:\\first -jreLoc C:\\second", "C:\\first"},
         ScanCase{"JreLocAsTheLocation", "D:\\setup.exe -jreLoc -jreLoc C:\\jdk", "-jreLoc"},
         ScanCase{"TrailingBackslash", "D:\\setup.exe -jreLoc C:\\jdk\\", "C:\\jdk\\"},
@@ -74,13 +79,6 @@ INSTANTIATE_TEST_SUITE_P(
         // The whole line is scanned, however long.
         ScanCase{"FarIntoALongLine", "D:\\setup.exe " + std::string(3000, 'x') + " -jreLoc C:\\jdk", "C:\\jdk"}),
     [](const auto& info) { return info.param.name; });
-
-TEST_F(SimTest, TrailingBackslashGivesTwoBeforeBin)
-{
-    SelectJavaRuntime("D:\\setup.exe -jreLoc C:\\jdk\\", nullptr);
-    ASSERT_FALSE(sim().commands.empty());
-    EXPECT_EQ(sim().commands[0].rfind("C:\\jdk\\\\bin\\java.exe -version > ", 0), 0u);
-}
 
 TEST_F(SimTest, ScanLeavesTheCommandLineAsItWas)
 {
@@ -116,14 +114,12 @@ TEST_F(SimTest, LocationThatDoesNotExistLetsTheRunGoOn)
     EXPECT_EQ(sim().standardOutput, "\nWAIT_OBJECT_0\n");
 }
 
-TEST_F(SimTest, MissingRuntimeIsSearchedInTheInterpretersComplaint)
+TEST_F(SimTest, MissingRuntimeSaysNothingOfItsLocation)
 {
-    // What the interpreter says about a runtime that is not there names the
-    // location, so a location that reads like a vendor sets its flag.
-    SelectJavaRuntime("D:\\setup.exe -jreLoc C:\\IBM-64-Bit", nullptr);
+    // A location that reads like a vendor sets nothing when no runtime is there.
+    SelectJavaRuntime("D:\\setup.exe -jreLoc C:\\IBM-Drovane-x86_64", nullptr);
     EXPECT_EQ(launcherState.jreLocGiven, 1);
-    EXPECT_EQ(launcherState.vendorIbm, 1);
-    EXPECT_EQ(launcherState.jvm64Bit, 0);  // IBM's marker is "amd64-64"
+    EXPECT_EQ(launcherState.vendorDrovane + launcherState.vendorIbm + launcherState.jvm64Bit, 0);
 }
 
 struct LocationLengthCase {
@@ -137,12 +133,12 @@ class RuntimeLocationLengthTest : public SimTest, public ::testing::WithParamInt
 TEST_P(RuntimeLocationLengthTest, LocationOverItsCapacityRunsNothing)
 {
     std::string location = "C:\\" + std::string(GetParam().length - 3, 'j');
-    sim().commandOutputs[location + "\\bin\\java.exe -version"] = {{2, "Drovane x86_64"}};
+    SimAddProgram(location + "\\bin\\java.exe", {{2, "Drovane x86_64"}});
 
     EXPECT_EQ(SelectJavaRuntime("D:\\setup.exe -jreLoc " + location, nullptr), RuntimeSelection::GoOn);
 
     EXPECT_EQ(launcherState.jreLocGiven, 1);
-    EXPECT_EQ(sim().commands.size(), GetParam().probed ? 2u : 0u);
+    EXPECT_EQ(sim().capturedStarts.size(), GetParam().probed ? 1u : 0u);
     EXPECT_EQ(launcherState.vendorDrovane, GetParam().probed ? 1 : 0);
     EXPECT_EQ(launcherState.jvm64Bit, GetParam().probed ? 1 : 0);
     EXPECT_TRUE(sim().fileProbes.empty());
@@ -170,7 +166,7 @@ class VersionFlagsTest : public SimTest, public ::testing::WithParamInterface<Ve
 
 TEST_P(VersionFlagsTest, SetsTheFlagsFromTheVersionText)
 {
-    sim().commandOutputs["C:\\jdk\\bin\\java.exe -version"] = {{2, GetParam().versionText}};
+    SimAddProgram("C:\\jdk\\bin\\java.exe", {{2, GetParam().versionText}});
 
     EXPECT_EQ(SelectJavaRuntime("D:\\setup.exe -jreLoc C:\\jdk", nullptr), RuntimeSelection::GoOn);
 
@@ -215,7 +211,7 @@ TEST_P(RuntimeFlagsRunTest, SteerTheInstallerFlavourAndJavaOptions)
 {
     AddTypicalMedium();
     sim().wow64 = GetParam().wow64;
-    sim().commandOutputs["C:\\jdk\\bin\\java.exe -version"] = {{2, GetParam().versionText}};
+    SimAddProgram("C:\\jdk\\bin\\java.exe", {{2, GetParam().versionText}});
 
     EXPECT_EQ(RunLauncher("\"D:\\setup.exe\" -jreLoc C:\\jdk"), 0);
 
@@ -253,7 +249,7 @@ TEST_F(SimTest, AllFiveRuntimeFoldersAreAskedInOrderWithTripleSeparators)
                                     "D:\\\\\\stage\\Components\\tamvex.swd.jre",
                                 }));
     EXPECT_EQ(launcherState.jreLocGiven, 0);
-    EXPECT_TRUE(sim().commands.empty());
+    EXPECT_TRUE(sim().capturedStarts.empty());
     EXPECT_TRUE(sim().messageBoxes.empty());
 }
 
@@ -316,7 +312,7 @@ TEST_P(NoRuntimeTest, RefusesWithTheErrorBoxBeforeAnythingElse)
     EXPECT_EQ(sim().calls.back(), "MessageBoxA");
     EXPECT_EQ(std::count(sim().calls.begin(), sim().calls.end(), "GetFileAttributesA"), 5);
     EXPECT_TRUE(sim().processes.empty());
-    EXPECT_TRUE(sim().commands.empty());
+    EXPECT_TRUE(sim().capturedStarts.empty());
     EXPECT_EQ(sim().standardOutput, "");
 }
 

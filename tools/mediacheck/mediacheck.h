@@ -97,7 +97,10 @@ enum class Outcome { RuntimeRefused, WrongDiskNotice, PlatformRefused, Installer
 
 struct RuntimeReading {
     bool jreLocGiven = false;
-    std::string versionCommand;  // as the launcher ran it, without redirection
+    // The runtime's program the version probe starts and its command line;
+    // empty when nothing is started.
+    std::string probeProgram;
+    std::string probeCommandLine;
     bool versionTextGiven = false;
     int vendorDrovane = 0;
     int vendorIbm = 0;

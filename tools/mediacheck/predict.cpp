@@ -17,16 +17,10 @@ uint32_t RunWinMain()
     return static_cast<uint32_t>(WinMain(nullptr, nullptr, nullptr, 1));
 }
 
-// The version command the run gave the interpreter, without the
-// redirection the probe added to it.
-std::optional<std::string> VersionCommandOf(const SimWindows& run)
+// The start the version probe asked for: program and command line.
+const SimCapturedStart* ProbeStartOf(const SimWindows& run)
 {
-    for (const std::string& command : run.commands) {
-        size_t redirect = command.rfind(" > ");
-        if (command.compare(0, 4, "del ") != 0 && redirect != std::string::npos)
-            return command.substr(0, redirect);
-    }
-    return std::nullopt;
+    return run.capturedStarts.empty() ? nullptr : &run.capturedStarts.front();
 }
 
 bool IsLibrary(std::string_view path)
@@ -45,8 +39,11 @@ RuntimeReading ReadRuntime(const SimWindows& run, const CheckOptions& options)
     // WinMain compares the disk number unless it refused a runtime first.
     runtime.refused = std::find(run.calls.begin(), run.calls.end(), "lstrcmpA") == run.calls.end();
     if (runtime.jreLocGiven) {
-        runtime.versionCommand = VersionCommandOf(run).value_or("");
-        runtime.versionTextGiven = options.versionText.has_value() && !runtime.versionCommand.empty();
+        if (const SimCapturedStart* start = ProbeStartOf(run)) {
+            runtime.probeProgram = start->applicationName;
+            runtime.probeCommandLine = start->commandLine;
+        }
+        runtime.versionTextGiven = options.versionText.has_value() && !runtime.probeProgram.empty();
         return runtime;
     }
     std::string launcherDirectory = BuildLauncherDirectory(nullptr, kModuleNameCapacityRuntime);
@@ -76,11 +73,12 @@ CaseReport PredictCase(const Medium& medium, const CheckOptions& options, int wi
 {
     PrepareSimulation(medium, options, windowsBits);
     uint32_t exitCode = RunWinMain();
-    // The version command is known once the launcher has composed it; with a
-    // version text to answer it, the run is made again.
-    if (std::optional<std::string> command = VersionCommandOf(Sim()); command && options.versionText) {
+    // The runtime's program is known once the launcher has named it; with a
+    // version text for it to answer, the run is made again with it there.
+    if (const SimCapturedStart* start = ProbeStartOf(Sim()); start != nullptr && options.versionText) {
+        std::string program = start->applicationName;
         PrepareSimulation(medium, options, windowsBits);
-        Sim().commandOutputs[*command] = {SimOutputChunk{1, *options.versionText}};
+        SimAddProgram(program, {SimOutputChunk{1, *options.versionText}});
         exitCode = RunWinMain();
     }
     const SimWindows run = Sim();

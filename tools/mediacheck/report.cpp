@@ -99,10 +99,13 @@ std::string YesNo(int flag)
 void WriteRuntime(std::ostream& out, const RuntimeReading& runtime, TextEncoding encoding)
 {
     if (runtime.jreLocGiven) {
-        WriteLine(out, "runtime", "-jreLoc; version command " + Shown(runtime.versionCommand, encoding));
-        WriteLine(out, "version text", runtime.versionTextGiven
-                                           ? "from --jre-version-text"
-                                           : "none given: the command interpreter's answer for a missing runtime");
+        if (runtime.probeProgram.empty())
+            WriteLine(out, "runtime", "-jreLoc; no runtime started (the location is empty or too long)");
+        else
+            WriteLine(out, "runtime", "-jreLoc; starts " + Shown(runtime.probeProgram, encoding) +
+                                          " with the command line " + Shown(runtime.probeCommandLine, encoding));
+        WriteLine(out, "version text", runtime.versionTextGiven ? "from --jre-version-text"
+                                                                : "none given: as a runtime that is not there (empty)");
         WriteLine(out, "runtime flags", "Drovane " + YesNo(runtime.vendorDrovane) + ", IBM " +
                                             YesNo(runtime.vendorIbm) + ", 64-bit " + YesNo(runtime.jvm64Bit));
         return;
@@ -227,8 +230,10 @@ void WriteJsonCase(std::ostream& out, const CaseReport& one, TextEncoding encodi
 {
     const RuntimeReading& runtime = one.runtime;
     out << "    {\n      \"windows\": " << one.windowsBits << ",\n";
-    out << "      \"runtime\": {\"jreLoc\": " << JsonBool(runtime.jreLocGiven) << ", \"versionCommand\": "
-        << (runtime.jreLocGiven ? JsonText(runtime.versionCommand, encoding) : "null")
+    bool probed = runtime.jreLocGiven && !runtime.probeProgram.empty();
+    out << "      \"runtime\": {\"jreLoc\": " << JsonBool(runtime.jreLocGiven) << ", \"probeProgram\": "
+        << (probed ? JsonText(runtime.probeProgram, encoding) : "null")
+        << ", \"probeCommandLine\": " << (probed ? JsonText(runtime.probeCommandLine, encoding) : "null")
         << ", \"versionTextGiven\": " << JsonBool(runtime.versionTextGiven)
         << ", \"vendorDrovane\": " << JsonBool(runtime.vendorDrovane != 0)
         << ", \"vendorIbm\": " << JsonBool(runtime.vendorIbm != 0)

@@ -302,7 +302,8 @@ TEST_F(MediumTest, VersionTextIsReadFromItsFile)
     EXPECT_TRUE(runtime["versionTextGiven"].isTrue());
     EXPECT_TRUE(runtime["vendorIbm"].isTrue());
     EXPECT_TRUE(runtime["jvm64Bit"].isTrue());
-    EXPECT_EQ(runtime["versionCommand"].text(), "C:\\j\\bin\\java.exe -version");
+    EXPECT_EQ(runtime["probeProgram"].text(), "C:\\j\\bin\\java.exe");
+    EXPECT_EQ(runtime["probeCommandLine"].text(), "\"C:\\j\\bin\\java.exe\" -version");
     EXPECT_EQ((*json)["cases"][0]["flavour"].text(), "install\\\\win64\\\\setup.exe");
     EXPECT_EQ((*json)["warnings"].size(), 0u);
 

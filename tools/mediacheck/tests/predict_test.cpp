@@ -156,7 +156,8 @@ TEST_P(JreLocTest, VersionTextChoosesFlavourAndOptions)
 
     const CaseReport& one = report.cases[0];
     EXPECT_TRUE(one.runtime.jreLocGiven);
-    EXPECT_EQ(one.runtime.versionCommand, "C:\\jdk\\bin\\java.exe -version");
+    EXPECT_EQ(one.runtime.probeProgram, "C:\\jdk\\bin\\java.exe");
+    EXPECT_EQ(one.runtime.probeCommandLine, "\"C:\\jdk\\bin\\java.exe\" -version");
     EXPECT_EQ(one.runtime.versionTextGiven, c.versionText.has_value());
     EXPECT_EQ(one.runtime.vendorDrovane, c.vendorDrovane);
     EXPECT_EQ(one.runtime.jvm64Bit, c.jvm64Bit);
