@@ -1,7 +1,7 @@
 // The argument part of the command line and the -J/-D hoisting.
 #include "fuzz_input.h"
 #include "launch/launch.h"
-#include "launcher/launcher.h"
+#include "launcher/state.h"
 #include "platform/sim/sim.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

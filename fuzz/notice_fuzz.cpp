@@ -1,7 +1,8 @@
 // The wrong-disk notice composed from a hostile format, and the disk number
 // read from a hostile disk label.
 #include "fuzz_input.h"
-#include "launcher/launcher.h"
+#include "launcher/outcomes.h"
+#include "launcher/state.h"
 #include "media/media.h"
 #include "media/notice_format.h"
 #include "platform/sim/sim.h"

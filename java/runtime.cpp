@@ -2,7 +2,9 @@
 #include <optional>
 
 #include "java/java.h"
-#include "launcher/launcher.h"
+#include "launcher/directories.h"
+#include "launcher/outcomes.h"
+#include "launcher/state.h"
 #include "launcher/text.h"
 #include "media/layout.h"
 

@@ -2,8 +2,9 @@
 // every -J and -D stretch also copied to the front, where the Java-based
 // installer looks for its own options.
 #include "launch/launch.h"
-#include "launcher/launcher.h"
+#include "launcher/state.h"
 #include "launcher/text.h"
+#include "platform/system.h"
 
 std::string_view FindArgumentPart(std::string_view commandLine)
 {
@@ -43,7 +44,9 @@ HoistedRuns HoistJavaOptions(std::string_view argumentPart)
         // Only whole runs, in order: one cut by the end of the working copy, or
         // one that no longer fits, ends the hoisting rather than being passed
         // on as some other option.
-        bool cut = end == copy.size() && copy.size() < argumentPart.size();
+        // A run that reaches the end of the working copy is whole when the
+        // user's next character ends it anyway.
+        bool cut = end == copy.size() && copy.size() < argumentPart.size() && argumentPart[copy.size()] != ' ';
         if (cut || hoisted.text.size() + run.size() + 1 > kHoistedRunsCapacity - 1) {
             hoisted.truncated = true;
             break;

@@ -1,7 +1,9 @@
 // Starting the product installer and waiting for it.
 #include "launch/launch.h"
-#include "launcher/launcher.h"
+#include "launcher/outcomes.h"
+#include "launcher/state.h"
 #include "launcher/text.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -29,6 +31,30 @@ uint32_t ReportStartFailure(std::string_view childPath, std::string_view reason)
 }
 
 }  // namespace
+
+std::string FillMessageInserts(std::string_view message, std::string_view value)
+{
+    std::string filled;
+    size_t i = 0;
+    while (i < message.size()) {
+        bool insert = message[i] == '%' && i + 1 < message.size() && message[i + 1] >= '1' && message[i + 1] <= '9';
+        if (!insert) {
+            filled += message[i++];
+            continue;
+        }
+        i += 2;
+        if (i < message.size() && message[i] >= '0' && message[i] <= '9')
+            ++i;  // inserts run up to %99
+        // An insert may carry a printf-style format between exclamation marks.
+        if (i < message.size() && message[i] == '!') {
+            size_t close = message.find('!', i + 1);
+            if (close != std::string_view::npos)
+                i = close + 1;
+        }
+        filled += value;
+    }
+    return filled;
+}
 
 const char* WaitReport(uint32_t waitResult)
 {
@@ -71,7 +97,9 @@ uint32_t StartChildAndWait(std::string_view launcherDirectory, std::string_view 
         char reason[512] = {};
         if (SysDescribeError(error, reason, sizeof reason) == 0)
             return ReportStartFailure(childPath, "Windows error " + DecimalText(error) + ".");
-        return ReportStartFailure(childPath, reason);
+        // The system's text names the program as an insert ("%1 is not a
+        // valid Win32 application."): that program is the installer.
+        return ReportStartFailure(childPath, FillMessageInserts(reason, ReadablePath(childPath)));
     }
     uint32_t waitResult = SysWaitForSingleObject(process, kInfinite);
     SysWriteStdout(WaitReport(waitResult));

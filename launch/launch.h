@@ -39,5 +39,9 @@ void ComposeArgumentText();
 // without a time limit, writes the wait report and returns the wait result.
 uint32_t StartChildAndWait(std::string_view launcherDirectory, std::string_view childRelativePath);
 
+// A system message with each of its numbered inserts (%1 to %99, with or
+// without a !format!) replaced by value; everything else as written.
+std::string FillMessageInserts(std::string_view message, std::string_view value);
+
 // The wait report for a wait result.
 const char* WaitReport(uint32_t waitResult);

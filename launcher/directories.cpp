@@ -2,7 +2,7 @@
 #include <cstring>
 #include <vector>
 
-#include "launcher/launcher.h"
+#include "launcher/directories.h"
 #include "launcher/text.h"
 
 std::string BuildLauncherDirectory(ModuleInstance instance, uint32_t moduleNameCapacity)

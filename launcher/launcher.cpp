@@ -4,15 +4,10 @@
 
 #include "java/java.h"
 #include "launch/launch.h"
+#include "launcher/directories.h"
+#include "launcher/outcomes.h"
 #include "media/layout.h"
 #include "media/media.h"
-
-LauncherState launcherState;
-
-void ResetLauncherState()
-{
-    launcherState = LauncherState{};
-}
 
 extern "C" int LAUNCHER_WINAPI WinMain(ModuleInstance instance, ModuleInstance, char*, int)
 {
@@ -50,14 +45,4 @@ uint32_t LaunchInstaller(ModuleInstance instance, std::string_view childRelative
     if (CheckMediaPlatform(launcherDirectory, childRelativePath) == PlatformVerdict::Refused)
         return kExitRefused;
     return StartChildAndWait(launcherDirectory, childRelativePath);
-}
-
-void ShowNotice(const char* text)
-{
-    SysMessageBox(nullptr, text, kNoticeTitle, kBoxStyle);
-}
-
-void ShowErrorBox(const char* text)
-{
-    SysMessageBox(nullptr, text, kErrorTitle, kBoxStyle);
 }

@@ -1,6 +1,7 @@
 // Which disk of the set the launcher was started from, and the notice that
 // sends the user to disk 1.
-#include "launcher/launcher.h"
+#include "launcher/directories.h"
+#include "launcher/outcomes.h"
 #include "launcher/text.h"
 #include "media/layout.h"
 #include "media/media.h"

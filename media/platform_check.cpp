@@ -1,5 +1,6 @@
 // Whether the medium was built for the running Windows.
-#include "launcher/launcher.h"
+#include "launcher/directories.h"
+#include "launcher/outcomes.h"
 #include "launcher/text.h"
 #include "media/layout.h"
 #include "media/media.h"

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "tests/e2e/wine_harness.h"
+#include "tests/case_name.h"
 
 namespace {
+
+using case_name::PrintTo;
 
 constexpr uint32_t kLoadAsDataFile = 0x2;  // LOAD_LIBRARY_AS_DATAFILE
 constexpr const char* kResourceFolder = "tests/e2e/helpers/resources/";

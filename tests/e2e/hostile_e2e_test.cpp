@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "wine_harness.h"
+#include "tests/case_name.h"
 
 namespace {
+
+using case_name::PrintTo;
 
 constexpr uint32_t kExitNotStarted = 0xE0070004u;
 constexpr int kBoundSeconds = 60;

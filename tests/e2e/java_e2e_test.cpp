@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "tests/e2e/wine_harness.h"
+#include "tests/case_name.h"
 
 namespace {
+
+using case_name::PrintTo;
 
 namespace fs = std::filesystem;
 

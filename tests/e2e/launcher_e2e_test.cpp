@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/wine_harness.h"
+#include "tests/case_name.h"
 
 namespace {
+
+using case_name::PrintTo;
 
 // No user arguments: the argument text " " and the default Java options.
 constexpr std::string_view kChildCommandLine = "  -J -mx512m -XX:MaxPermSize=512m -Dtamvex.installer.appendjre=true ";
@@ -127,6 +130,8 @@ struct NotStartedCase {
     const char* stubPath;  // where the stub lies instead, or nullptr: nowhere
     const char* boxTextStart;
     const char* childApplicationName;
+    const char* installerText = nullptr;  // a text file in the installer's place
+    const char* reasonNames = nullptr;    // what the system's reason must name
 };
 
 const NotStartedCase kNotStartedCases[] = {
@@ -136,6 +141,11 @@ const NotStartedCase kNotStartedCases[] = {
     {"Only64BitInstaller", "64-bit only", "install\\win64\\setup.exe",
      "ERROR: The installer could not be started.\n" R"(C:\e2e\media\64-bit only\install\win32\setup.exe)" "\n",
      R"(C:\\e2e\\media\\64-bit only\\install\\win32\\setup.exe)"},
+    // The system's reason has an insert for the program: it names the installer.
+    {"InstallerIsATextFile", "text installer", nullptr,
+     "ERROR: The installer could not be started.\n" R"(C:\e2e\media\text installer\install\win32\setup.exe)" "\n",
+     R"(C:\\e2e\\media\\text installer\\install\\win32\\setup.exe)", "@echo off\r\necho not a program\r\n",
+     R"(C:\e2e\media\text installer\install\win32\setup.exe)"},
 };
 
 void PrintTo(const NotStartedCase& c, std::ostream* out)
@@ -153,6 +163,8 @@ TEST_P(InstallerNotStartedTest, ErrorBoxNamesTheInstallerAndNoWaitIsReported)
     RemoveMediumPath(medium, "install");
     if (c.stubPath != nullptr)
         PlaceStubInstaller(medium, c.stubPath);
+    if (c.installerText != nullptr)
+        WriteMediumFile(medium, "install\\win32\\setup.exe", c.installerText);
 
     LaunchResult result = RunLauncher(LaunchFrom(medium));
 
@@ -167,6 +179,13 @@ TEST_P(InstallerNotStartedTest, ErrorBoxNamesTheInstallerAndNoWaitIsReported)
     EXPECT_EQ(box.style, 0x30u);
     EXPECT_TRUE(box.text.starts_with(c.boxTextStart)) << box.text;
     EXPECT_GT(box.text.size(), std::string_view(c.boxTextStart).size()) << "a reason follows the path";
+    EXPECT_EQ(box.text.find('%'), std::string::npos) << box.text;  // no insert left unfilled
+    if (c.reasonNames != nullptr) {
+        // Wine words it "Bad EXE format for %1.", Windows "%1 is not a valid
+        // Win32 application.": either way the insert is the installer.
+        EXPECT_NE(box.text.find(c.reasonNames, std::string_view(c.boxTextStart).size()), std::string::npos)
+            << box.text;
+    }
     ExpectInstallerStartedAs(result, c.childApplicationName);
 }
 

@@ -7,8 +7,11 @@
 #include <string>
 
 #include "tests/e2e/wine_harness.h"
+#include "tests/case_name.h"
 
 namespace {
+
+using case_name::PrintTo;
 
 constexpr std::string_view kAdvice =
     " operating system.\nPlease download the appropriate installer for your operating system, or contact "

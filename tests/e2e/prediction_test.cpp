@@ -8,8 +8,11 @@
 #include <fstream>
 
 #include "tests/e2e/prediction.h"
+#include "tests/case_name.h"
 
 namespace {
+
+using case_name::PrintTo;
 
 namespace fs = std::filesystem;
 

@@ -5,8 +5,11 @@
 #include <chrono>
 
 #include "tests/e2e/wine_harness.h"
+#include "tests/case_name.h"
 
 namespace {
+
+using case_name::PrintTo;
 
 struct ExpectedArgument {
     uint64_t value;

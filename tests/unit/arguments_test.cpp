@@ -1,8 +1,11 @@
 // The argument text handed to the product installer.
 #include "launch/launch.h"
 #include "sim_fixture.h"
+#include "tests/case_name.h"
 
 namespace {
+
+using case_name::PrintTo;
 
 struct ArgumentCase {
     const char* name;
@@ -64,6 +67,33 @@ TEST_F(SimTest, ArgumentPartLongerThanTheWorkingCopyIsForwardedWhole)
     std::string argumentPart = "-Dfirst " + tail;
     EXPECT_EQ(launcherState.argumentText, "-Dfirst -Da  " + argumentPart);
 }
+
+// A run that ends at the working copy's last character (the 2047th).
+struct EdgeCase {
+    const char* name;
+    std::string afterTheCopy;  // what of the argument part lies beyond it
+    bool hoisted;
+};
+
+class WorkingCopyEdgeTest : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(WorkingCopyEdgeTest, RunEndingAtTheLastCharacterIsWholeWhenASpaceOrNothingFollows)
+{
+    std::string filler(2047 - 1 - 6, 'x');
+    std::string argumentPart = filler + " -Dlast" + GetParam().afterTheCopy;
+    ASSERT_EQ(filler.size() + 7, 2047u);
+    HoistedRuns hoisted = HoistJavaOptions(argumentPart);
+    EXPECT_TRUE(hoisted.found);
+    EXPECT_EQ(hoisted.text, GetParam().hoisted ? "-Dlast " : "");
+    EXPECT_EQ(hoisted.truncated, !GetParam().hoisted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WorkingCopyEdgeTest,
+                         ::testing::Values(EdgeCase{"NothingFollows", "", true},
+                                           EdgeCase{"SpaceFollows", " -Dbeyond", true},
+                                           EdgeCase{"OptionGoesOn", "_longer", false},
+                                           EdgeCase{"TabFollows", "\tx", false}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(SimTest, RunsThatOverfillTheHoistedTextAreNotHoisted)
 {

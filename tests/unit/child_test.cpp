@@ -2,8 +2,11 @@
 #include "launch/launch.h"
 #include "media/layout.h"
 #include "sim_fixture.h"
+#include "tests/case_name.h"
 
 namespace {
+
+using case_name::PrintTo;
 
 class ChildTest : public SimTest {
 protected:
@@ -38,6 +41,7 @@ TEST_F(ChildTest, StartupRecordAsksForNothing)
 }
 
 struct SuffixCase {
+    const char* name;
     int vendorDrovane;
     const char* argumentText;
     const char* commandLine;
@@ -57,9 +61,10 @@ TEST_P(SuffixTest, CommandLineIsTheArgumentTextAndTheJavaOptions)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SuffixTest,
     ::testing::Values(
-        SuffixCase{0, " ", "  -J -mx512m -XX:MaxPermSize=512m -Dtamvex.installer.appendjre=true "},
-        SuffixCase{1, " ", "  -J -mx512m -Dtamvex.installer.appendjre=true "},
-        SuffixCase{1, "-Dx=1  -Dx=1", "-Dx=1  -Dx=1 -J -mx512m -Dtamvex.installer.appendjre=true "}));
+        SuffixCase{"NoArgumentsDefault", 0, " ", "  -J -mx512m -XX:MaxPermSize=512m -Dtamvex.installer.appendjre=true "},
+        SuffixCase{"NoArgumentsDrovane", 1, " ", "  -J -mx512m -Dtamvex.installer.appendjre=true "},
+        SuffixCase{"HoistedOption", 1, "-Dx=1  -Dx=1", "-Dx=1  -Dx=1 -J -mx512m -Dtamvex.installer.appendjre=true "}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(ChildTest, OptionSuffixesHaveTheirLengths)
 {

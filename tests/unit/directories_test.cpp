@@ -2,10 +2,14 @@
 #include <string>
 
 #include "sim_fixture.h"
+#include "tests/case_name.h"
 
 namespace {
 
+using case_name::PrintTo;
+
 struct ModuleCase {
+    const char* name;
     const char* moduleFileName;
     const char* launcherDirectory;
 };
@@ -21,16 +25,17 @@ TEST_P(LauncherDirectoryTest, RebuildsFromModuleFileName)
 INSTANTIATE_TEST_SUITE_P(
     Cases, LauncherDirectoryTest,
     ::testing::Values(
-        ModuleCase{"D:\\setup.exe", "D:\\\\"},
-        ModuleCase{"C:\\first\\second\\SETUP.EXE", "C:\\\\first\\\\second\\\\"},
-        ModuleCase{"\\\\server\\share\\folder\\setup.exe", "\\\\server\\\\share\\\\folder\\\\"},
-        ModuleCase{"\\\\\\server\\share\\setup.exe", "\\\\server\\\\share\\\\"},  // exactly two, however many
-        ModuleCase{"C:\\setup.exe\\media\\Setup.Exe", "C:\\\\media\\\\"},        // every such component goes
-        ModuleCase{"C:\\media\\install.exe", "C:\\\\media\\\\install.exe\\\\"},  // another name stays
-        ModuleCase{"C:\\a\\\\\\b\\setup.exe", "C:\\\\a\\\\b\\\\"},               // runs are one separator
-        ModuleCase{"C:\\media\\setup.exe.bak", "C:\\\\media\\\\setup.exe.bak\\\\"},
-        ModuleCase{"C:\\m\xe9\\setup.exe", "C:\\\\m\xe9\\\\"},
-        ModuleCase{"", ""}));
+        ModuleCase{"DiscRoot", "D:\\setup.exe", "D:\\\\"},
+        ModuleCase{"NameInCapitals", "C:\\first\\second\\SETUP.EXE", "C:\\\\first\\\\second\\\\"},
+        ModuleCase{"Unc", "\\\\server\\share\\folder\\setup.exe", "\\\\server\\\\share\\\\folder\\\\"},
+        ModuleCase{"UncWithThreeBackslashes", "\\\\\\server\\share\\setup.exe", "\\\\server\\\\share\\\\"},  // exactly two, however many
+        ModuleCase{"FolderNamedSetupExe", "C:\\setup.exe\\media\\Setup.Exe", "C:\\\\media\\\\"},        // every such component goes
+        ModuleCase{"OtherFileName", "C:\\media\\install.exe", "C:\\\\media\\\\install.exe\\\\"},  // another name stays
+        ModuleCase{"RunOfSeparators", "C:\\a\\\\\\b\\setup.exe", "C:\\\\a\\\\b\\\\"},               // runs are one separator
+        ModuleCase{"NameThatOnlyBeginsSo", "C:\\media\\setup.exe.bak", "C:\\\\media\\\\setup.exe.bak\\\\"},
+        ModuleCase{"NonAsciiFolder", "C:\\m\xe9\\setup.exe", "C:\\\\m\xe9\\\\"},
+        ModuleCase{"Unreadable", "", ""}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(SimTest, LauncherDirectoryOfAModuleNameThatDoesNotFitIsEmpty)
 {
@@ -52,6 +57,7 @@ TEST_F(SimTest, LauncherDirectoryOfTheLongestModuleNameFits)
 }
 
 struct CommandLineCase {
+    const char* name;
     const char* commandLine;
     const char* directory;
 };
@@ -66,19 +72,20 @@ TEST_P(CommandLineDirectoryTest, TakesTheDirectoryOfTheFirstWord)
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineDirectoryTest,
     ::testing::Values(
-        CommandLineCase{"\"D:\\media\\setup.exe\" -x", "D:\\media\\"},
-        CommandLineCase{"D:\\setup.exe", "D:\\"},
-        CommandLineCase{"   D:\\disk2\\setup.exe  a", "D:\\disk2\\"},
-        CommandLineCase{"\"C:\\Program Files\\media\\setup.exe\"", "C:\\"},
-        CommandLineCase{"\"C:\\media\\my disk\\setup.exe\"", "C:\\media\\"},
-        CommandLineCase{"setup.exe -jreLoc C:\\jdk", ""},
-        CommandLineCase{"setup", ""},
-        CommandLineCase{"", ""},
-        CommandLineCase{"     ", ""},
-        CommandLineCase{"\"", ""},
-        CommandLineCase{"\"\"D:\\x\\setup.exe", "\"D:\\x\\"},  // only one quote is dropped
-        CommandLineCase{"D:\\tab\tx\\setup.exe", "D:\\tab\tx\\"},  // a tab is no separator
-        CommandLineCase{"\\\\server\\share\\setup.exe", "\\\\server\\share\\"}));
+        CommandLineCase{"QuotedPath", "\"D:\\media\\setup.exe\" -x", "D:\\media\\"},
+        CommandLineCase{"DriveRoot", "D:\\setup.exe", "D:\\"},
+        CommandLineCase{"LeadingSpaces", "   D:\\disk2\\setup.exe  a", "D:\\disk2\\"},
+        CommandLineCase{"SpaceInFirstFolder", "\"C:\\Program Files\\media\\setup.exe\"", "C:\\"},
+        CommandLineCase{"SpaceInLastFolder", "\"C:\\media\\my disk\\setup.exe\"", "C:\\media\\"},
+        CommandLineCase{"BareName", "setup.exe -jreLoc C:\\jdk", ""},
+        CommandLineCase{"BareNameWithoutExtension", "setup", ""},
+        CommandLineCase{"Empty", "", ""},
+        CommandLineCase{"SpacesOnly", "     ", ""},
+        CommandLineCase{"OnlyAQuote", "\"", ""},
+        CommandLineCase{"TwoQuotes", "\"\"D:\\x\\setup.exe", "\"D:\\x\\"},  // only one quote is dropped
+        CommandLineCase{"TabInAFolderName", "D:\\tab\tx\\setup.exe", "D:\\tab\tx\\"},  // a tab is no separator
+        CommandLineCase{"Unc", "\\\\server\\share\\setup.exe", "\\\\server\\share\\"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(CommandLineDirectory, LongCommandLineStillGivesTheFirstWordsDirectory)
 {
@@ -97,6 +104,7 @@ TEST_F(SimTest, PathExistsForFilesAndFoldersAlike)
 }
 
 struct Wow64Case {
+    const char* name;
     SimWow64 answer;
     bool expected;
 };
@@ -110,8 +118,9 @@ TEST_P(Wow64Test, AnswersOnlyWhenTheCallSaysSo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Wow64Test,
-                         ::testing::Values(Wow64Case{SimWow64::Yes, true}, Wow64Case{SimWow64::No, false},
-                                           Wow64Case{SimWow64::FunctionMissing, false},
-                                           Wow64Case{SimWow64::CallFails, false}));
+                         ::testing::Values(Wow64Case{"Yes", SimWow64::Yes, true}, Wow64Case{"No", SimWow64::No, false},
+                                           Wow64Case{"FunctionMissing", SimWow64::FunctionMissing, false},
+                                           Wow64Case{"CallFails", SimWow64::CallFails, false}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -9,8 +9,11 @@
 
 #include "media/media.h"
 #include "sim_fixture.h"
+#include "tests/case_name.h"
 
 namespace {
+
+using case_name::PrintTo;
 
 std::string EnglishNotice(const std::string& diskNumber)
 {

@@ -3,10 +3,14 @@
 #include <optional>
 #include <string>
 
+#include "media/layout.h"
 #include "media/media.h"
 #include "sim_fixture.h"
+#include "tests/case_name.h"
 
 namespace {
+
+using case_name::PrintTo;
 
 struct DiskNumberCase {
     const char* name;
@@ -44,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DiskNumberCase{"LetterCase", "[gEnErAl]\nnUMBER=2\n", "2"},
         DiskNumberCase{"BlanksAroundEverything", "  [ General ]  \n \t Number \t=\t 2 \t\n", "2"},
+        DiskNumberCase{"CaseAndBlanksWithCarriageReturns", "[ general ]\r\n  NUMBER =  2  \r\n", "2"},
         DiskNumberCase{"DosEndOfFile", "[General]\r\nNumber=2\x1a", "2"},
         DiskNumberCase{"Utf8Mark", "\xEF\xBB\xBF[General]\r\nNumber=2\r\n", "2"},
         DiskNumberCase{"QuotesRemovedBeforeTheCut", "[General]\nNumber=\"12\"\n", "12"},
@@ -84,6 +89,16 @@ TEST_F(DiskLabelPathTest, LabelPathOverThePathLimitIsAMissingFile)
     ASSERT_EQ(directory.size() + 16, 260u);
     SimAddFile(directory + "stage\\disk.label", "[General]\nNumber=2\n");
     EXPECT_EQ(CheckDiskNumber(directory), "1");
+    EXPECT_TRUE(sim().profileReads.empty());
+}
+
+TEST_F(DiskLabelPathTest, ReaderItselfTakesAnOverlongPathForAMissingFile)
+{
+    std::string folder = "D:\\" + std::string(240, 'f') + "\\";
+    SimAddFile(folder + "stage\\disk.label", "[General]\nNumber=2\n");
+    std::string path = folder + "stage\\disk.label";
+    ASSERT_GT(path.size(), 259u);
+    EXPECT_EQ(ReadDiskNumber(path), "1");
     EXPECT_TRUE(sim().profileReads.empty());
 }
 

@@ -7,8 +7,11 @@
 #include "java/java.h"
 #include "launch/launch.h"
 #include "sim_fixture.h"
+#include "tests/case_name.h"
 
 namespace {
+
+using case_name::PrintTo;
 
 constexpr const char* kProgram = "C:\\jdk\\bin\\java.exe";
 constexpr uint32_t kCreateNoWindow = 0x08000000u;

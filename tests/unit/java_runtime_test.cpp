@@ -10,8 +10,11 @@
 #include "launch/launch.h"
 #include "media/layout.h"
 #include "sim_fixture.h"
+#include "tests/case_name.h"
 
 namespace {
+
+using case_name::PrintTo;
 
 constexpr const char* kNoRuntimeText =
     "ERROR: Provide the JDK/JRE location while launching the installer.\n"

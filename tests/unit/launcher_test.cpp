@@ -2,8 +2,11 @@
 #include "launch/launch.h"
 #include "media/layout.h"
 #include "sim_fixture.h"
+#include "tests/case_name.h"
 
 namespace {
+
+using case_name::PrintTo;
 
 TEST_F(SimTest, TypicalRunStartsTheInstallerAndReportsTheWait)
 {
@@ -37,6 +40,7 @@ TEST_F(SimTest, CommandLineIsTakenOnceAtTheStartAndTheBoxIsNeverShownOnSuccess)
 }
 
 struct FlavourCase {
+    const char* name;
     SimWow64 wow64;
     int jreLocGiven;
     int jvm64Bit;
@@ -55,13 +59,14 @@ TEST_P(FlavourTest, ChoosesFromWindowsAndRuntimeBitness)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FlavourTest,
-                         ::testing::Values(FlavourCase{SimWow64::No, 0, 0, kInstaller32},
-                                           FlavourCase{SimWow64::No, 1, 1, kInstaller32},
-                                           FlavourCase{SimWow64::FunctionMissing, 1, 1, kInstaller32},
-                                           FlavourCase{SimWow64::CallFails, 0, 0, kInstaller32},
-                                           FlavourCase{SimWow64::Yes, 0, 0, kInstaller64},
-                                           FlavourCase{SimWow64::Yes, 1, 1, kInstaller64},
-                                           FlavourCase{SimWow64::Yes, 1, 0, kInstaller32}));
+                         ::testing::Values(FlavourCase{"Windows32", SimWow64::No, 0, 0, kInstaller32},
+                                           FlavourCase{"Windows32Runtime64", SimWow64::No, 1, 1, kInstaller32},
+                                           FlavourCase{"NoIsWow64Process", SimWow64::FunctionMissing, 1, 1, kInstaller32},
+                                           FlavourCase{"IsWow64ProcessFails", SimWow64::CallFails, 0, 0, kInstaller32},
+                                           FlavourCase{"Windows64", SimWow64::Yes, 0, 0, kInstaller64},
+                                           FlavourCase{"Windows64Runtime64", SimWow64::Yes, 1, 1, kInstaller64},
+                                           FlavourCase{"Windows64Runtime32", SimWow64::Yes, 1, 0, kInstaller32}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(SimTest, InstallerThatEndsWithAFailureOfItsOwnStillGivesZero)
 {
@@ -73,6 +78,7 @@ TEST_F(SimTest, InstallerThatEndsWithAFailureOfItsOwnStillGivesZero)
 }
 
 struct WaitCase {
+    const char* name;
     uint32_t waitResult;
     const char* report;
 };
@@ -89,10 +95,13 @@ TEST_P(WaitReportTest, ExitCodeIsTheWaitResultAndTheReportNamesIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WaitReportTest,
-                         ::testing::Values(WaitCase{0, "\nWAIT_OBJECT_0\n"}, WaitCase{0x80, "\nWAIT_ABANDONED\n"},
-                                           WaitCase{0x102, "\nWAIT_TIMEOUT\n"},
-                                           WaitCase{0xFFFFFFFF, "\nWAIT_FAILED\n"}, WaitCase{1, "..."},
-                                           WaitCase{0x81, "..."}, WaitCase{0xE0070004, "..."}));
+                         ::testing::Values(WaitCase{"ObjectSignalled", 0, "\nWAIT_OBJECT_0\n"},
+                                           WaitCase{"Abandoned", 0x80, "\nWAIT_ABANDONED\n"},
+                                           WaitCase{"TimedOut", 0x102, "\nWAIT_TIMEOUT\n"},
+                                           WaitCase{"Failed", 0xFFFFFFFF, "\nWAIT_FAILED\n"},
+                                           WaitCase{"One", 1, "..."}, WaitCase{"AbandonedPlusOne", 0x81, "..."},
+                                           WaitCase{"LauncherCode", 0xE0070004, "..."}),
+                         [](const auto& info) { return info.param.name; });
 
 struct StartFailureCase {
     const char* name;
@@ -136,8 +145,34 @@ INSTANTIATE_TEST_SUITE_P(
                          },
                          "Access is denied."},
         StartFailureCase{"NotAProgram", [] { SimAddFile("D:\\install\\win32\\setup.exe", "text"); },
-                         "%1 is not a valid Win32 application."},
+                         "D:\\install\\win32\\setup.exe is not a valid Win32 application."},
         StartFailureCase{"UnknownError", [] { Sim().startError = 1234; }, "Windows error 1234."}),
+    [](const auto& info) { return info.param.name; });
+
+struct InsertCase {
+    const char* name;
+    const char* message;
+    const char* filled;
+};
+
+class FillMessageInsertsTest : public ::testing::TestWithParam<InsertCase> {};
+
+TEST_P(FillMessageInsertsTest, PutsThePathWhereTheSystemsTextHasAnInsert)
+{
+    EXPECT_EQ(FillMessageInserts(GetParam().message, "D:\\x.exe"), GetParam().filled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FillMessageInsertsTest,
+    ::testing::Values(InsertCase{"NoInsert", "Access is denied.", "Access is denied."},
+                      InsertCase{"First", "%1 is not a valid Win32 application.",
+                                 "D:\\x.exe is not a valid Win32 application."},
+                      InsertCase{"Twice", "%1 or %2", "D:\\x.exe or D:\\x.exe"},
+                      InsertCase{"TwoDigits", "%12.", "D:\\x.exe."},
+                      InsertCase{"ThreeDigitsKeepTheThird", "%123", "D:\\x.exe3"},
+                      InsertCase{"WithFormat", "(%1!s!)", "(D:\\x.exe)"},
+                      InsertCase{"UnclosedFormat", "%1!s", "D:\\x.exe!s"},
+                      InsertCase{"OtherEscapesStay", "100%% %0 %n %", "100%% %0 %n %"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <string>
 
 #include "media/notice_format.h"
+#include "tests/case_name.h"
 
 namespace {
+
+using case_name::PrintTo;
 
 struct ComposeCase {
     const char* name;

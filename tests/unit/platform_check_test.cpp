@@ -9,8 +9,11 @@
 #include "media/platform.h"
 #include "platform_media.h"
 #include "sim_fixture.h"
+#include "tests/case_name.h"
 
 namespace {
+
+using case_name::PrintTo;
 
 // The launcher directory of a launcher at D:\setup.exe.
 constexpr std::string_view kRoot = "D:\\\\";

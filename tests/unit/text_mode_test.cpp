@@ -4,8 +4,11 @@
 #include "media/layout.h"
 #include "platform/text_mode.h"
 #include "sim_fixture.h"
+#include "tests/case_name.h"
 
 namespace {
+
+using case_name::PrintTo;
 
 std::vector<std::string> ReadAll(const std::string& content, size_t capacity = 1000)
 {
@@ -105,43 +108,6 @@ TEST_F(SimTest, MediaLabelOfAMissingFileOrAFolderIsEmpty)
     EXPECT_EQ(ReadMediaLabel("D:\\\\stage\\disk.label"), "");
     SimAddFolder("D:\\stage\\disk.label");
     EXPECT_EQ(ReadMediaLabel("D:\\\\stage\\disk.label"), "");
-}
-
-struct DiskNumberCase {
-    const char* name;
-    std::optional<std::string> content;
-    std::string number;
-};
-
-class DiskNumberTest : public SimTest, public ::testing::WithParamInterface<DiskNumberCase> {};
-
-TEST_P(DiskNumberTest, ReadsAtMostTwoCharactersAndDefaultsToOne)
-{
-    if (GetParam().content)
-        SimAddFile("D:\\stage\\disk.label", *GetParam().content);
-    EXPECT_EQ(ReadDiskNumber("D:\\stage\\disk.label"), GetParam().number);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DiskNumberTest,
-    ::testing::Values(DiskNumberCase{"Absent", std::nullopt, "1"},
-                      DiskNumberCase{"EmptyValue", "[General]\nNumber=\n", "1"},
-                      DiskNumberCase{"Two", "[General]\nNumber=2\n", "2"},
-                      DiskNumberCase{"LeadingZero", "[General]\nNumber=01\n", "01"},
-                      DiskNumberCase{"Ten", "[General]\nNumber=10\n", "10"},
-                      DiskNumberCase{"CutToTwo", "[General]\nNumber=123\n", "12"},
-                      DiskNumberCase{"CaseAndSpaces", "[ general ]\r\n  NUMBER =  2  \r\n", "2"},
-                      DiskNumberCase{"OtherSection", "[Other]\nNumber=2\n", "1"}),
-    [](const auto& info) { return info.param.name; });
-
-TEST_F(SimTest, DiskNumberPathOverItsCapacityIsAMissingFile)
-{
-    std::string folder = "D:\\" + std::string(240, 'f') + "\\";
-    SimAddFile(folder + "stage\\disk.label", "[General]\nNumber=2\n");
-    std::string path = folder + "stage\\disk.label";
-    ASSERT_GT(path.size(), 259u);
-    EXPECT_EQ(ReadDiskNumber(path), "1");
-    EXPECT_TRUE(sim().profileReads.empty());
 }
 
 }  // namespace

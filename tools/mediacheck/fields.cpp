@@ -2,7 +2,7 @@
 // traps a medium builder falls into with them.
 #include <algorithm>
 
-#include "launcher/launcher.h"
+#include "launcher/directories.h"
 #include "launcher/text.h"
 #include "media/layout.h"
 #include "platform/text_mode.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "launcher/launcher.h"
+#include "launcher/state.h"
 #include "launcher/text.h"
 #include "media/layout.h"
 #include "platform/sim/sim.h"

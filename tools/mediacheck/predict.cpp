@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "java/java.h"
+#include "launcher/directories.h"
 #include "launcher/launcher.h"
+#include "launcher/outcomes.h"
 #include "launcher/text.h"
 #include "media/layout.h"
 #include "media/media.h"

@@ -1,5 +1,4 @@
 // The report, for people and for pipelines.
-#include "launcher/launcher.h"
 #include "launcher/text.h"
 #include "tools/mediacheck/mediacheck.h"
 

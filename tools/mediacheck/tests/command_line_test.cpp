@@ -5,8 +5,11 @@
 
 #include "tools/mediacheck/tests/medium_fixture.h"
 #include "tools/mediacheck/tests/pe_builder.h"
+#include "tests/case_name.h"
 
 namespace {
+
+using case_name::PrintTo;
 
 // Just enough JSON to check the report's shape: a value is null, a bool, a
 // number, a text, a list or an object; a parse error leaves the value empty.

@@ -3,8 +3,11 @@
 
 #include "tools/mediacheck/mediacheck.h"
 #include "tools/mediacheck/tests/pe_builder.h"
+#include "tests/case_name.h"
 
 namespace {
+
+using case_name::PrintTo;
 
 struct ResourceCase {
     const char* name;

@@ -1,8 +1,11 @@
 // What mediacheck predicts for a medium folder, Windows bitness by bitness.
 #include "tools/mediacheck/tests/medium_fixture.h"
 #include "tools/mediacheck/tests/pe_builder.h"
+#include "tests/case_name.h"
 
 namespace {
+
+using case_name::PrintTo;
 
 constexpr uint32_t kNoLibrary = 0xE0070001u;
 constexpr uint32_t kNoString = 0xE0070002u;
@@ -97,6 +100,9 @@ TEST_F(MediumTest, InstallerThatIsNoProgramIsNotStarted)
     EXPECT_EQ(report.cases[0].outcome, Outcome::InstallerNotStarted);
     EXPECT_TRUE(report.cases[0].installerExists);
     EXPECT_EQ(report.warnings.back().code, "installer-not-startable");
+    // The box names the installer where the system's reason has its insert.
+    EXPECT_EQ(report.cases[0].boxText, "ERROR: The installer could not be started.\nD:\\install\\win32\\setup.exe\n"
+                                       "D:\\install\\win32\\setup.exe is not a valid Win32 application.");
 }
 
 TEST_F(MediumTest, NoRuntimeIsRefusedBeforeTheDiskIsLookedAt)

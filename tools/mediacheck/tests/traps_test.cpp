@@ -3,8 +3,11 @@
 
 #include "tools/mediacheck/tests/medium_fixture.h"
 #include "tools/mediacheck/tests/pe_builder.h"
+#include "tests/case_name.h"
 
 namespace {
+
+using case_name::PrintTo;
 
 std::string Properties(std::string_view idLine, std::string_view lineEnd = "\n")
 {
