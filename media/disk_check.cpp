@@ -54,20 +54,34 @@ LibraryHandle LoadLibraryFile(std::string_view name)
     return SysLoadResourceLibrary(path.c_str());
 }
 
-// The library with the notice format: the one for the user's language
-// beside the launcher's command-line directory, else the English one beside
-// the launcher. Only its strings are used, so it is mapped as data and none of
-// its code runs.
-LibraryHandle LoadNoticeLibrary(std::string_view commandLineDirectory, std::string_view suffix)
+// The library of the disk itself: beside its stage\disk.label, in the
+// command-line directory. A relative one (the launcher started as
+// disk2\setup.exe from the folder above) is where the disk label was read,
+// below the current folder: it is resolved there and loaded by that full
+// path. An empty directory names no folder of its own, and the library is
+// looked for beside the launcher, as the fallback is.
+LibraryHandle LoadDiskLibrary(std::string_view commandLineDirectory, std::string_view suffix)
 {
     std::string path;
-    if (JoinWithin(path, kLibraryPathCapacity,
-                   {commandLineDirectory, kResourceLibraryPrefix, suffix, kResourceLibrarySuffix})) {
-        LibraryHandle library = LoadLibraryFile(path);
-        if (library != nullptr)
-            return library;
-    }
-    return LoadLibraryFile(kFallbackResourceLibrary);
+    if (!JoinWithin(path, kLibraryPathCapacity,
+                    {commandLineDirectory, kResourceLibraryPrefix, suffix, kResourceLibrarySuffix}))
+        return nullptr;
+    if (commandLineDirectory.empty())
+        return LoadLibraryFile(path);
+    char fullPath[kLibraryPathCapacity] = {};
+    uint32_t length = SysGetFullPathName(path.c_str(), fullPath, kLibraryPathCapacity);
+    if (length == 0 || length >= kLibraryPathCapacity)
+        return nullptr;
+    return SysLoadResourceLibrary(fullPath);
+}
+
+// The library with the notice format: the one for the user's language on
+// the disk, else the English one beside the launcher. Only its strings are
+// used, so it is mapped as data and none of its code runs.
+LibraryHandle LoadNoticeLibrary(std::string_view commandLineDirectory, std::string_view suffix)
+{
+    LibraryHandle library = LoadDiskLibrary(commandLineDirectory, suffix);
+    return library != nullptr ? library : LoadLibraryFile(kFallbackResourceLibrary);
 }
 
 }  // namespace

@@ -144,6 +144,11 @@ int SysCompareStrings(const char* a, const char* b);
 // GetUserDefaultLangID.
 uint16_t SysGetUserDefaultLangID();
 
+// GetFullPathNameA: path joined to the current directory where it is not
+// absolute; the number of characters written, or the capacity needed when
+// it did not fit, 0 on failure.
+uint32_t SysGetFullPathName(const char* path, char* buffer, uint32_t capacity);
+
 // LoadLibraryExA(path, NULL, LOAD_LIBRARY_AS_DATAFILE): a library used only
 // for its resources, never run.
 LibraryHandle SysLoadResourceLibrary(const char* path);

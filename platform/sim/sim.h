@@ -113,6 +113,10 @@ void ResetSim();
 // current directory, letter case ignored.
 std::string SimNormalize(std::string_view path);
 
+// GetFullPathNameA's answer: joined to the current directory where the path
+// is not absolute, separators folded, "." and ".." resolved, letter case kept.
+std::string SimFullPath(std::string_view path);
+
 void SimAddFile(std::string_view path, std::string_view content);
 void SimAddFolder(std::string_view path);
 void SimAddLibrary(std::string_view path, std::map<uint32_t, std::string> strings);

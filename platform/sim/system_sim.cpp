@@ -166,6 +166,56 @@ std::string SimNormalize(std::string_view path)
     return result;
 }
 
+std::string SimFullPath(std::string_view path)
+{
+    std::string text(path);
+    std::replace(text.begin(), text.end(), '/', '\\');
+    if (text.empty())
+        return {};
+    std::string prefix;
+    std::string rest;
+    if (text.size() >= 2 && text[0] == '\\' && text[1] == '\\') {
+        prefix = "\\\\";
+        rest = text.substr(2);
+    } else if (text.size() >= 2 && text[1] == ':') {
+        bool currentDrive = FoldCase(text[0]) == FoldCase(sim.currentDirectory[0]);
+        prefix = text.substr(0, 2) + "\\";
+        rest = text.size() >= 3 && text[2] == '\\' ? text.substr(3)
+               : currentDrive                       ? sim.currentDirectory.substr(3) + "\\" + text.substr(2)
+                                                    : text.substr(2);
+    } else if (text[0] == '\\') {
+        prefix = sim.currentDirectory.substr(0, 2) + "\\";
+        rest = text.substr(1);
+    } else {
+        prefix = sim.currentDirectory.substr(0, 3);
+        rest = sim.currentDirectory.substr(3) + "\\" + text;
+    }
+    // Runs of separators read as one; "." and ".." are resolved; letter case stays.
+    std::vector<std::string> parts;
+    size_t position = 0;
+    while (position <= rest.size()) {
+        size_t end = rest.find('\\', position);
+        if (end == std::string::npos)
+            end = rest.size();
+        std::string part = rest.substr(position, end - position);
+        position = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string full = prefix;
+    for (size_t i = 0; i < parts.size(); ++i)
+        full += (i > 0 ? "\\" : "") + parts[i];
+    if (!text.empty() && text.back() == '\\' && !parts.empty())
+        full += '\\';
+    return full;
+}
+
 void SimAddFolder(std::string_view path)
 {
     std::string key = SimNormalize(path);
@@ -555,6 +605,17 @@ uint16_t SysGetUserDefaultLangID()
 {
     sim.calls.push_back("GetUserDefaultLangID");
     return sim.userLangId;
+}
+
+uint32_t SysGetFullPathName(const char* path, char* buffer, uint32_t capacity)
+{
+    sim.calls.push_back("GetFullPathNameA");
+    std::string full = SimFullPath(path);
+    if (full.empty())
+        return 0;
+    if (full.size() >= capacity)
+        return static_cast<uint32_t>(full.size() + 1);
+    return CopyOut(full, buffer, capacity);
 }
 
 LibraryHandle SysLoadResourceLibrary(const char* name)

@@ -218,6 +218,11 @@ uint16_t SysGetUserDefaultLangID()
     return GetUserDefaultLangID();
 }
 
+uint32_t SysGetFullPathName(const char* path, char* buffer, uint32_t capacity)
+{
+    return GetFullPathNameA(path, capacity, buffer, nullptr);
+}
+
 LibraryHandle SysLoadResourceLibrary(const char* path)
 {
     return LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);

@@ -137,6 +137,53 @@ TEST_P(WrongDiskNoticeRunTest, ShowsTheNoticeAndEndsWithItsCode)
 INSTANTIATE_TEST_SUITE_P(Disk, WrongDiskNoticeRunTest, ::testing::ValuesIn(kNoticeRuns),
                          [](const ::testing::TestParamInfo<NoticeRun>& info) { return info.param.name; });
 
+// Started as disk2\setup.exe from the folder above (or ..\disk2\setup.exe from
+// a sibling): the disk label is read below the current folder, and so is the
+// disk's own library, by its full path.
+struct RelativeRun {
+    const char* name;
+    const char* currentFolder;  // under the set's folder; "" for the set's folder itself
+    const char* commandLine;
+};
+
+const RelativeRun kRelativeRuns[] = {
+    {"FromTheFolderAbove", "", "disk2\\setup.exe"},
+    {"QuotedFromTheFolderAbove", "", "\"disk2\\setup.exe\" -Dx=1"},
+    {"FromASiblingFolder", "disk1", "..\\disk2\\setup.exe"},
+};
+
+class RelativeStartRunTest : public ::testing::TestWithParam<RelativeRun> {};
+
+TEST_P(RelativeStartRunTest, DisksOwnLibraryIsFoundWhereItsLabelWasRead)
+{
+    const RelativeRun& c = GetParam();
+    WineFolder set = CreateMedium(std::string("relative-") + c.name);
+    WineFolder disk = ScratchFolder("media\\relative-" + std::string(c.name) + "\\disk2");
+    AddTypicalMedium(disk);
+    WriteMediumFile(disk, "stage\\disk.label", "[General]\r\nNumber=2\r\n");
+    Place(disk, {{"notice_german.dll", "install\\setupD.dll"}});
+    AddMediumFolder(set, "disk1");
+
+    LaunchRequest request;
+    request.applicationName = disk.windowsPath + "\\setup.exe";
+    request.commandLine = c.commandLine;
+    request.currentDirectory = *c.currentFolder ? set.windowsPath + "\\" + c.currentFolder : set.windowsPath;
+    request.environment = {"LC_ALL=de_DE.UTF-8"};
+    LaunchResult result = RunLauncher(request);
+
+    ASSERT_EQ(result.problem, "");
+    EXPECT_EQ(result.exitCode, 0u);
+    ExpectOneNotice(result, "Sie haben Datentr\xE4ger #2 eingelegt.\n\nBitte legen Sie zuerst Datentr\xE4ger #1 ein.");
+    std::vector<TracedCall> loads = LauncherCalls(result, "LoadLibraryExA");
+    ASSERT_FALSE(loads.empty());
+    ASSERT_FALSE(loads[0].arguments.empty());
+    EXPECT_TRUE(TracedTextIs(loads[0].arguments[0], disk.windowsPath + "\\install\\setupD.dll"))
+        << loads[0].arguments[0].text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Disk, RelativeStartRunTest, ::testing::ValuesIn(kRelativeRuns),
+                         [](const ::testing::TestParamInfo<RelativeRun>& info) { return info.param.name; });
+
 // --- the disk number, read by the real profile reader ---------------------------
 
 struct LabelRun {

@@ -223,6 +223,42 @@ TEST_F(WrongDiskNoticeTest, EmptyCommandLineDirectoryLoadsBesideTheLauncher)
     EXPECT_EQ(sim().messageBoxes[0].text, "ko 2");
 }
 
+// Started as disk2\setup.exe, or ..\disk2\setup.exe, from another folder: the
+// disk label and the disk's own library are both read below the current
+// folder, the library by its full path.
+struct RelativeStartCase {
+    const char* name;
+    std::string currentDirectory;
+    std::string commandLine;
+};
+
+class RelativeStartTest : public SimTest, public ::testing::WithParamInterface<RelativeStartCase> {};
+
+TEST_P(RelativeStartTest, DisksOwnLibraryIsFoundWhereItsLabelWasRead)
+{
+    sim().currentDirectory = GetParam().currentDirectory;
+    sim().moduleFileName = "E:\\set\\disk2\\setup.exe";
+    sim().userLangId = 0x0407;
+    AddTypicalMedium("E:\\set\\disk2\\");
+    SimAddFile("E:\\set\\disk2\\stage\\disk.label", "[General]\nNumber=2\n");
+    SimAddLibrary("E:\\set\\disk2\\install\\setupD.dll", {{1, "Datentr\xe4ger %s"}});
+    SimAddLibrary("E:\\set\\disk2\\disk2\\install\\setupD.dll", {{1, "doubled %s"}});
+
+    EXPECT_EQ(RunLauncher(GetParam().commandLine), 0);
+
+    ASSERT_EQ(sim().messageBoxes.size(), 1u);
+    EXPECT_EQ(sim().messageBoxes[0].text, "Datentr\xe4ger 2");
+    EXPECT_EQ(sim().libraryLoads, std::vector<std::string>{"E:\\set\\disk2\\install\\setupD.dll"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RelativeStartTest,
+    ::testing::Values(RelativeStartCase{"FromTheFolderAbove", "E:\\set", "disk2\\setup.exe"},
+                      RelativeStartCase{"QuotedFromTheFolderAbove", "E:\\set", "\"disk2\\setup.exe\" -x"},
+                      RelativeStartCase{"FromASiblingFolder", "E:\\set\\disk1", "..\\disk2\\setup.exe"},
+                      RelativeStartCase{"FromTheDriveRootOfTheSameDrive", "E:\\other", "\\set\\disk2\\setup.exe"}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(WrongDiskNoticeTest, UnreadableLauncherNameLoadsNoRelativeLibrary)
 {
     sim().moduleFileName = "C:\\" + std::string(2100, 'n') + "\\setup.exe";
