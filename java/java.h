@@ -9,7 +9,9 @@
 
 #include "platform/system.h"
 
-enum class RuntimeSelection { GoOn, Refused };
+// FolderTooLong: refused, but at least one runtime folder's path was too
+// long for the ANSI calls, so the medium may well ship one.
+enum class RuntimeSelection { GoOn, Refused, FolderTooLong };
 
 // Capacities, terminator included. A runtime location that does not fit
 // starts no runtime; a probe path that does not fit counts as a runtime
@@ -35,7 +37,7 @@ inline constexpr const char* kNoRuntimeMessage =
 
 // Sets the runtime flags of launcherState from the command line and, with
 // "-jreLoc", from the named runtime's version text; without it, refuses when
-// the medium ships no runtime (after the error box).
+// no runtime folder is found on the medium (after the error box).
 RuntimeSelection SelectJavaRuntime(std::string_view commandLine, ModuleInstance instance);
 
 // The runtime location the command line names: the word after the first

@@ -1,7 +1,9 @@
 // The runtime selection: "-jreLoc" or a runtime shipped on the medium.
+#include <algorithm>
 #include <optional>
 
 #include "java/java.h"
+#include "launcher/ansi_limits.h"
 #include "launcher/directories.h"
 #include "launcher/outcomes.h"
 #include "launcher/state.h"
@@ -49,16 +51,22 @@ void ReadVersionFlags(std::string_view location)
         launcherState.jvm64Bit = 1;
 }
 
-bool MediumShipsRuntime(ModuleInstance instance)
+// Whether a runtime folder is found under the launcher directory; when none
+// is, longestTooLong is the length of the longest probe path that was too
+// long for the call (0 when none was).
+bool MediumShipsRuntime(std::string_view launcherDirectory, size_t& longestTooLong)
 {
-    std::string launcherDirectory = BuildLauncherDirectory(instance, kModuleNameCapacityRuntime);
     bool found = false;
+    longestTooLong = 0;
     // All five are asked, whatever the earlier answers. A path over its
     // capacity is a folder that is not there; it is not asked about cut.
     std::string probePath;
-    for (std::string_view folder : kRuntimeFolders)
+    for (std::string_view folder : kRuntimeFolders) {
         if (JoinWithin(probePath, kProbePathCapacity, {launcherDirectory, folder}) && PathExists(probePath.c_str()))
             found = true;
+        else if (size_t length = launcherDirectory.size() + folder.size(); TooLongForAnsiCalls(length))
+            longestTooLong = std::max(longestTooLong, length);
+    }
     return found;
 }
 
@@ -95,8 +103,16 @@ RuntimeSelection SelectJavaRuntime(std::string_view commandLine, ModuleInstance 
         ReadVersionFlags(*location);
         return RuntimeSelection::GoOn;
     }
-    if (MediumShipsRuntime(instance))
+    std::string launcherDirectory = BuildLauncherDirectory(instance, kModuleNameCapacityRuntime);
+    size_t longestTooLong = 0;
+    if (MediumShipsRuntime(launcherDirectory, longestTooLong))
         return RuntimeSelection::GoOn;
+    // Not found where Windows could not have found it: the medium may well
+    // ship a runtime, and asking for one would mislead.
+    if (longestTooLong != 0) {
+        ShowFolderTooLongBox(launcherDirectory, longestTooLong);
+        return RuntimeSelection::FolderTooLong;
+    }
     ShowErrorBox(kNoRuntimeMessage);
     return RuntimeSelection::Refused;
 }

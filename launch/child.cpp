@@ -1,24 +1,12 @@
 // Starting the product installer and waiting for it.
 #include "launch/launch.h"
+#include "launcher/ansi_limits.h"
 #include "launcher/outcomes.h"
 #include "launcher/state.h"
 #include "launcher/text.h"
 #include "platform/system.h"
 
 namespace {
-
-// The path as a person reads it: runs of separators shown as one (a UNC
-// path keeps its leading pair).
-std::string ReadablePath(std::string_view path)
-{
-    std::string readable;
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '\\' && i > 1 && path[i - 1] == '\\')
-            continue;
-        readable += path[i];
-    }
-    return readable;
-}
 
 uint32_t ReportStartFailure(std::string_view childPath, std::string_view reason)
 {
@@ -94,6 +82,10 @@ uint32_t StartChildAndWait(std::string_view launcherDirectory, std::string_view 
     if (!SysCreateProcess(childPath.c_str(), commandLine.data(), false, kCreateDefaultErrorMode, nullptr, startup,
                           &process)) {
         uint32_t error = SysGetLastError();
+        // Under Wine the system's reason for a path too long is "File not
+        // found", for an installer that is there.
+        if (TooLongForAnsiCalls(childPath.size()))
+            return ReportStartFailure(childPath, InstallerPathTooLongReason(childPath.size()));
         char reason[512] = {};
         if (SysDescribeError(error, reason, sizeof reason) == 0)
             return ReportStartFailure(childPath, "Windows error " + DecimalText(error) + ".");

@@ -4,6 +4,7 @@
 
 #include "java/java.h"
 #include "launch/launch.h"
+#include "launcher/ansi_limits.h"
 #include "launcher/directories.h"
 #include "launcher/outcomes.h"
 #include "media/layout.h"
@@ -14,11 +15,21 @@ extern "C" int LAUNCHER_WINAPI WinMain(ModuleInstance instance, ModuleInstance, 
     // Before anything can load a library: a copied medium may sit in a folder
     // where someone else left DLLs.
     SysRestrictDllSearch();
+    // The ANSI calls would send every medium path, and what the user asked
+    // for, elsewhere.
+    if (CheckAnsiSpelling() == SpellingVerdict::Lost)
+        return static_cast<int>(kExitNotSpellable);
     const char* commandLine = SysGetCommandLine();
     if (commandLine == nullptr)
         commandLine = "";
-    if (SelectJavaRuntime(commandLine, instance) == RuntimeSelection::Refused)
+    switch (SelectJavaRuntime(commandLine, instance)) {
+    case RuntimeSelection::GoOn:
+        break;
+    case RuntimeSelection::Refused:
         return static_cast<int>(kExitRefused);
+    case RuntimeSelection::FolderTooLong:
+        return static_cast<int>(kExitFolderTooLong);
+    }
     std::string_view childRelativePath = ChooseInstallerFlavour();
     std::string commandLineDirectory = GetCommandLineDirectory(commandLine);
     std::string diskNumber = CheckDiskNumber(commandLineDirectory);
@@ -42,7 +53,13 @@ uint32_t LaunchInstaller(ModuleInstance instance, std::string_view childRelative
 {
     ComposeArgumentText();
     std::string launcherDirectory = BuildLauncherDirectory(instance, kModuleNameCapacityLaunch);
-    if (CheckMediaPlatform(launcherDirectory, childRelativePath) == PlatformVerdict::Refused)
+    switch (CheckMediaPlatform(launcherDirectory, childRelativePath)) {
+    case PlatformVerdict::Accepted:
+        break;
+    case PlatformVerdict::Refused:
         return kExitRefused;
+    case PlatformVerdict::FolderTooLong:
+        return kExitFolderTooLong;
+    }
     return StartChildAndWait(launcherDirectory, childRelativePath);
 }

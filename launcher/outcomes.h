@@ -11,6 +11,12 @@ inline constexpr uint32_t kExitNoticeNoString = 0xE0070002u;
 inline constexpr uint32_t kExitNoticeEmpty = 0xE0070003u;
 // The product installer could not be started at all.
 inline constexpr uint32_t kExitInstallerNotStarted = 0xE0070004u;
+// The launcher's path or the command line holds characters the ANSI code
+// page cannot spell; nothing was run.
+inline constexpr uint32_t kExitNotSpellable = 0xE0070005u;
+// The installation files lie in a folder whose path leaves the paths of the
+// files in it too long for the ANSI calls.
+inline constexpr uint32_t kExitFolderTooLong = 0xE0070006u;
 
 // Message box style: OK button and the exclamation-mark icon.
 inline constexpr uint32_t kBoxStyle = 0x30u;

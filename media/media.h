@@ -18,9 +18,10 @@ uint32_t ShowWrongDiskNotice(std::string_view diskNumber, std::string_view comma
 // "JA", ...), "US" for every language the medium has no library for.
 std::string_view GetLanguageSuffix();
 
-enum class PlatformVerdict { Accepted, Refused };
+enum class PlatformVerdict { Accepted, Refused, FolderTooLong };
 
 // Compares the medium's platform with the running Windows. May replace the
 // child relative path by the 32-bit installer; on refusal the error box has
-// been shown.
+// been shown. A refusal that comes from a platform file whose path is too
+// long for the ANSI calls is told as that.
 PlatformVerdict CheckMediaPlatform(std::string_view launcherDirectory, std::string_view& childRelativePath);

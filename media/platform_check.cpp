@@ -1,4 +1,5 @@
 // Whether the medium was built for the running Windows.
+#include "launcher/ansi_limits.h"
 #include "launcher/directories.h"
 #include "launcher/outcomes.h"
 #include "launcher/text.h"
@@ -122,7 +123,8 @@ PlatformVerdict CheckMediaPlatform(std::string_view launcherDirectory, std::stri
 {
     MediaPlatform platform = ReadMediaPlatform(launcherDirectory);
     // Asked afresh: the flavour choice made its own call earlier.
-    switch (DecidePlatform(platform.platformId, platform.allow32On64, IsRunningUnderWow64())) {
+    bool windows64 = IsRunningUnderWow64();
+    switch (DecidePlatform(platform.platformId, platform.allow32On64, windows64)) {
     case PlatformDecision::Accept:
         return PlatformVerdict::Accepted;
     case PlatformDecision::AcceptWith32BitInstaller:
@@ -130,6 +132,20 @@ PlatformVerdict CheckMediaPlatform(std::string_view launcherDirectory, std::stri
         return PlatformVerdict::Accepted;
     case PlatformDecision::Refuse:
         break;
+    }
+    // A platform file that could not be opened for the length of its path:
+    // the folder is at fault, not the medium. The allow line matters only
+    // where it would have let the medium in.
+    size_t propertiesLength = launcherDirectory.size() + kShipHomePropertiesFile.size();
+    size_t allowLength = launcherDirectory.size() + kShipHomeInfoFile.size();
+    size_t tooLong = TooLongForAnsiCalls(propertiesLength) ? propertiesLength
+                     : TooLongForAnsiCalls(allowLength) &&
+                             DecidePlatform(platform.platformId, 1, windows64) != PlatformDecision::Refuse
+                         ? allowLength
+                         : 0;
+    if (tooLong != 0) {
+        ShowFolderTooLongBox(launcherDirectory, tooLong);
+        return PlatformVerdict::FolderTooLong;
     }
     std::string message = ComposePlatformRefusal(platform.mediaLabel, platform.platformName);
     ShowErrorBox(message.c_str());

@@ -162,3 +162,23 @@ void SysFreeLibrary(LibraryHandle library);
 // SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32), looked up at run
 // time; false where the system does not offer it.
 bool SysRestrictDllSearch();
+
+// --- the limits of the ANSI calls ------------------------------------------------
+
+// The longest path, as passed (every character counted, doubled separators
+// included), that each ANSI call the launcher makes with a path accepts:
+// MAX_PATH with its terminator. Wine is at most one character more lenient
+// with some of them (README, "Paths too long for the ANSI calls").
+inline constexpr size_t kAnsiPathLimit = 259;
+
+// What the ANSI calls would make of one of the launcher's two wide texts.
+enum class WideText { ModuleFileName, CommandLine };
+
+// GetModuleFileNameW of the program, or GetCommandLineW, converted with
+// WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, ..., &usedDefaultChar):
+// the ANSI spelling (at most capacity - 1 characters and a NUL; a character
+// the code page lacks, or has only a look-alike for, spelled '?'), its whole
+// length, and in *lost whether any character was so replaced. Where the text
+// cannot be read or converted at all, nothing is known to be lost: 0, and
+// *lost false.
+uint32_t SysSpellInAnsiCodePage(WideText text, char* buffer, uint32_t capacity, bool* lost);

@@ -104,6 +104,14 @@ struct SimWindows {
     std::string standardOutput;
     uint32_t lastError = 0;
     int openFiles = 0;
+
+    // The limits of the ANSI calls. What the wide module name and command
+    // line become in the ANSI code page without look-alikes, and whether a
+    // character was lost on the way; unset, the ANSI texts above, whole.
+    std::optional<std::string> moduleFileNameSpelling;
+    bool moduleFileNameLost = false;
+    std::optional<std::string> commandLineSpelling;
+    bool commandLineLost = false;
 };
 
 SimWindows& Sim();

@@ -275,9 +275,21 @@ bool SimFolderExists(std::string_view path)
 
 namespace {
 
+// Every ANSI call the launcher makes with a path refuses one longer than
+// kAnsiPathLimit, as passed, before it looks for anything.
+bool RefusedAsTooLong(const char* path)
+{
+    if (strlen(path) <= kAnsiPathLimit)
+        return false;
+    sim.lastError = 206;  // ERROR_FILENAME_EXCED_RANGE
+    return true;
+}
+
 // Why CreateProcessA would not start applicationName; 0 when it would.
 uint32_t StartErrorOf(const char* applicationName)
 {
+    if (strlen(applicationName) > kAnsiPathLimit)
+        return 206;  // ERROR_FILENAME_EXCED_RANGE
     const SimEntry* entry = SimFind(applicationName);
     if (entry == nullptr)
         return SimFolderExists(ParentOf(SimNormalize(applicationName))) ? 2 : 3;
@@ -317,6 +329,8 @@ uint32_t SysGetFileAttributes(const char* path)
 {
     sim.calls.push_back("GetFileAttributesA");
     sim.fileProbes.push_back(path);
+    if (RefusedAsTooLong(path))
+        return kInvalidFileAttributes;
     if (SimFolderExists(path))
         return 0x10;  // FILE_ATTRIBUTE_DIRECTORY
     if (SimFind(path) != nullptr)
@@ -524,6 +538,8 @@ SysFile* SysFileOpen(const char* path)
 {
     sim.calls.push_back("fopen");
     sim.fileOpens.push_back(path);
+    if (RefusedAsTooLong(path))
+        return nullptr;
     const SimEntry* entry = SimFind(path);
     if (entry == nullptr || entry->folder)
         return nullptr;
@@ -582,7 +598,7 @@ uint32_t SysGetPrivateProfileString(const char* section, const char* key, const 
     // A bare file name is looked for in the Windows folder.
     if (name.find('\\') == std::string::npos && name.find('/') == std::string::npos)
         name = sim.windowsDirectory + "\\" + name;
-    const SimEntry* entry = SimFind(name);
+    const SimEntry* entry = RefusedAsTooLong(fileName) ? nullptr : SimFind(name);
     std::optional<std::string> value;
     if (entry != nullptr && !entry->folder)
         value = ProfileValue(entry->content, section, key);
@@ -622,6 +638,8 @@ LibraryHandle SysLoadResourceLibrary(const char* name)
 {
     sim.calls.push_back("LoadLibraryExA");
     sim.libraryLoads.push_back(name);
+    if (RefusedAsTooLong(name))
+        return nullptr;
     std::vector<std::string> candidates;
     if (IsAbsolute(name)) {
         candidates.push_back(name);
@@ -680,4 +698,17 @@ bool SysRestrictDllSearch()
         return false;
     sim.dllSearchRestricted = true;
     return true;
+}
+
+// --- the limits of the ANSI calls ------------------------------------------------
+
+uint32_t SysSpellInAnsiCodePage(WideText text, char* buffer, uint32_t capacity, bool* lost)
+{
+    bool module = text == WideText::ModuleFileName;
+    sim.calls.push_back(module ? "GetModuleFileNameW" : "GetCommandLineW");
+    const std::optional<std::string>& spelling = module ? sim.moduleFileNameSpelling : sim.commandLineSpelling;
+    std::string_view spelled = spelling ? *spelling : module ? sim.moduleFileName : sim.commandLine;
+    *lost = module ? sim.moduleFileNameLost : sim.commandLineLost;
+    CopyOut(spelled, buffer, capacity);
+    return static_cast<uint32_t>(spelled.size());
 }

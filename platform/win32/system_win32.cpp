@@ -249,3 +249,45 @@ bool SysRestrictDllSearch()
                                               GetProcAddress(kernel, "SetDefaultDllDirectories")));
     return setDefault != nullptr && setDefault(0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */) != FALSE;
 }
+
+// --- the limits of the ANSI calls ------------------------------------------------
+
+uint32_t SysSpellInAnsiCodePage(WideText text, char* buffer, uint32_t capacity, bool* lost)
+{
+    // Room for the longest module path or command line, and for its spelling
+    // in a double-byte code page; from the heap, which the usual run leaves
+    // nearly untouched.
+    constexpr DWORD kWideCapacity = 32768;
+    *lost = false;
+    wchar_t* moduleName = nullptr;
+    const wchar_t* wide = nullptr;
+    int length = 0;
+    if (text == WideText::ModuleFileName) {
+        moduleName = static_cast<wchar_t*>(malloc(kWideCapacity * sizeof(wchar_t)));
+        DWORD read = moduleName == nullptr ? 0 : GetModuleFileNameW(nullptr, moduleName, kWideCapacity);
+        wide = moduleName;
+        length = read < kWideCapacity ? static_cast<int>(read) : 0;
+    } else {
+        wide = GetCommandLineW();
+        length = wide == nullptr ? 0 : static_cast<int>(wcsnlen(wide, kWideCapacity));
+    }
+    char* spelled = length == 0 ? nullptr : static_cast<char*>(malloc(2 * static_cast<size_t>(length)));
+    // A code page without such replacements (UTF-8) refuses the flag and the
+    // used-default question: it spells everything, and 0 comes back.
+    BOOL usedDefault = FALSE;
+    int converted = spelled == nullptr ? 0
+                                       : WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, spelled,
+                                                             2 * length, nullptr, &usedDefault);
+    if (converted > 0) {
+        *lost = usedDefault != FALSE;
+        if (capacity > 0) {
+            uint32_t copied =
+                static_cast<uint32_t>(converted) < capacity ? static_cast<uint32_t>(converted) : capacity - 1;
+            memcpy(buffer, spelled, copied);
+            buffer[copied] = '\0';
+        }
+    }
+    free(spelled);
+    free(moduleName);
+    return converted > 0 ? static_cast<uint32_t>(converted) : 0;
+}

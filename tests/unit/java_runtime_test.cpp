@@ -142,8 +142,8 @@ TEST_P(RuntimeLocationLengthTest, LocationOverItsCapacityRunsNothing)
 
     EXPECT_EQ(launcherState.jreLocGiven, 1);
     EXPECT_EQ(sim().capturedStarts.size(), GetParam().probed ? 1u : 0u);
-    EXPECT_EQ(launcherState.vendorDrovane, GetParam().probed ? 1 : 0);
-    EXPECT_EQ(launcherState.jvm64Bit, GetParam().probed ? 1 : 0);
+    // CreateProcessA refuses a program path that long: the runtime says nothing.
+    EXPECT_EQ(launcherState.vendorDrovane + launcherState.jvm64Bit, 0);
     EXPECT_TRUE(sim().fileProbes.empty());
     EXPECT_TRUE(sim().messageBoxes.empty());
 }
@@ -349,7 +349,8 @@ TEST_F(SimTest, ProbePathOverItsCapacityCountsAsAbsent)
     ASSERT_EQ(launcherDirectory.size(), 1967u);
     SimAddFolder("D:\\" + folder + "\\stage\\Components\\tamvex.drovane.jre");
 
-    EXPECT_EQ(SelectJavaRuntime("setup.exe", nullptr), RuntimeSelection::Refused);
+    // Far too long for the call besides: the folder is what to change.
+    EXPECT_EQ(SelectJavaRuntime("setup.exe", nullptr), RuntimeSelection::FolderTooLong);
 
     EXPECT_EQ(sim().fileProbes, (std::vector<std::string>{
                                     launcherDirectory + "\\stage\\Components\\tamvex.jdk",

@@ -34,8 +34,12 @@ TEST_F(SimTest, CommandLineIsTakenOnceAtTheStartAndTheBoxIsNeverShownOnSuccess)
     AddTypicalMedium();
     RunLauncher("\"D:\\setup.exe\"");
     ASSERT_GE(sim().calls.size(), 2u);
+    ASSERT_GE(sim().calls.size(), 4u);
     EXPECT_EQ(sim().calls[0], "SetDefaultDllDirectories");  // before anything can load a library
-    EXPECT_EQ(sim().calls[1], "GetCommandLineA");
+    // Then whether the ANSI calls can spell the launcher's path and the command line.
+    EXPECT_EQ(sim().calls[1], "GetModuleFileNameW");
+    EXPECT_EQ(sim().calls[2], "GetCommandLineW");
+    EXPECT_EQ(sim().calls[3], "GetCommandLineA");
     EXPECT_EQ(sim().calls.back(), "printf");
 }
 

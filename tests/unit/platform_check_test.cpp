@@ -117,8 +117,9 @@ TEST_F(SimTest, EmptyDiskLabelGivesNoLabelAfterThePropertiesWereRead)
 
 TEST_F(SimTest, PathOverItsCapacityIsAFileThatDoesNotOpen)
 {
-    // The properties path takes 2999 characters and fits; the info path,
-    // one character longer, does not, so the allow line is never read.
+    // The properties path takes 2999 characters and fits, so it is asked
+    // for (and refused by the call, being that long); the info path, one
+    // character longer, does not fit and is never asked for.
     std::string folder(2999 - 4 - kShipHomePropertiesFile.size() - 2, 'f');
     std::string directory = "D:\\\\" + folder + "\\\\";
     ASSERT_EQ(directory.size() + kShipHomePropertiesFile.size(), 2999u);
@@ -128,9 +129,10 @@ TEST_F(SimTest, PathOverItsCapacityIsAFileThatDoesNotOpen)
 
     MediaPlatform platform = ReadMediaPlatform(directory);
 
-    EXPECT_EQ(platform.platformId, "912");
+    EXPECT_EQ(platform.platformId, "");
     EXPECT_EQ(platform.allow32On64, 0);
     ASSERT_EQ(sim().fileOpens.size(), 2u);  // properties and disk label only
+    EXPECT_EQ(sim().fileOpens[0], directory + std::string(kShipHomePropertiesFile));
     EXPECT_EQ(sim().fileOpens[1], directory + "stage\\disk.label");
 }
 

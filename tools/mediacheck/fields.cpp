@@ -210,6 +210,57 @@ void CheckLibraries(const Report& report, std::vector<Warning>& warnings)
     }
 }
 
+std::string LanguageHex(uint16_t langId)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text = "0x";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        text += kDigits[(langId >> shift) & 0xF];
+    return text;
+}
+
+// The launcher stops at once where the code page cannot spell its path or
+// the command line, and the ANSI calls refuse paths over kAnsiPathLimit.
+void CheckAnsiLimits(const Report& report, std::vector<Warning>& warnings)
+{
+    TextEncoding encoding = report.encoding;
+    std::string codePage = "code page " + DecimalText(CodePageOf(encoding)) + " (the ANSI code page of language " +
+                           LanguageHex(report.langId) + ")";
+    bool lost = false;
+    std::string spelled = SpellInCodePage(LauncherModuleName(report.launcherPath), encoding, lost);
+    if (lost)
+        warnings.push_back({"launcher-path-not-spellable",
+                            "The launcher's path " + Quote(TypedToUtf8(report.launcherPath, encoding)) +
+                                " holds characters that " + codePage + " cannot spell; Windows spells it " +
+                                Quote(ToUtf8(spelled, encoding)) +
+                                ". setup.exe stops at once with exit code 0xE0070005: place the medium in a folder "
+                                "whose name that code page can spell."});
+    for (const std::string& argument : report.arguments) {
+        SpellInCodePage(argument, encoding, lost);
+        if (lost)
+            warnings.push_back({"argument-not-spellable", "The argument " + Quote(TypedToUtf8(argument, encoding)) +
+                                                              " holds characters that " + codePage +
+                                                              " cannot spell: setup.exe stops at once with exit "
+                                                              "code 0xE0070005."});
+    }
+    size_t longest = std::max({kShipHomePropertiesFile.size(), kShipHomeInfoFile.size(), kDiskLabelFile.size(),
+                               kInstaller32.size(), kInstaller64.size()});
+    for (std::string_view folder : kRuntimeFolders)
+        longest = std::max(longest, folder.size());
+    std::string launcherDirectory = BuildLauncherDirectory(nullptr, kModuleNameCapacityLaunch);
+    if (launcherDirectory.size() + kFolderRoomWanted > kAnsiPathLimit)
+        warnings.push_back(
+            {"folder-path-long",
+             "The medium's folder takes " + DecimalText(launcherDirectory.size()) +
+                 " characters as setup.exe passes it (every separator doubled), which leaves " +
+                 (launcherDirectory.size() >= kAnsiPathLimit
+                      ? std::string("none")
+                      : DecimalText(kAnsiPathLimit - launcherDirectory.size())) +
+                 " of the " + DecimalText(kAnsiPathLimit) +
+                 " characters the ANSI calls accept for the paths of the files in it (the longest it uses takes " +
+                 DecimalText(longest) + "). Place the medium in a folder with a shorter path."});
+}
+
 }  // namespace
 
 void ReadMediumFields(Report& report)
@@ -238,6 +289,7 @@ void ReadMediumFields(Report& report)
 void FindTraps(const Medium& medium, Report& report)
 {
     std::vector<Warning>& warnings = report.warnings;
+    CheckAnsiLimits(report, warnings);
     std::string moduleName = LauncherModuleName(report.launcherPath);
     std::string_view fileName = std::string_view(moduleName).substr(report.mediumRoot.size());
     if (!EqualsIgnoringCase(fileName, "setup.exe"))

@@ -18,6 +18,10 @@
 // in double quotes, from the root of a disc.
 inline constexpr std::string_view kDefaultLauncherPath = "D:\\setup.exe";
 
+// A medium folder that leaves fewer characters than this to the paths below
+// it, of the kAnsiPathLimit the ANSI calls accept, is warned about.
+inline constexpr size_t kFolderRoomWanted = 40;
+
 // --- resource libraries -----------------------------------------------------
 
 // What LoadLibraryExA(..., LOAD_LIBRARY_AS_DATAFILE) and LoadStringA would
@@ -34,19 +38,46 @@ ResourceString FindResourceString(std::string_view file, uint32_t id, uint16_t l
 
 // --- texts ------------------------------------------------------------------
 
-// How texts travel through the simulated Windows for the asked language:
-// code page 1252 for every language but Japanese, Korean and Chinese, whose
-// double-byte code pages are not reproduced; their library strings are
-// carried as UTF-8 instead (same outcome, but a notice near the 1024-byte
-// limit may be cut at another place).
-enum class TextEncoding { Windows1252, Utf8 };
+// How texts travel through the simulated Windows for the asked language: in
+// its ANSI code page (1252 for western languages and every language not
+// known here, 1250, 1251, 1253 to 1258 or 874), except for Japanese, Korean
+// and Chinese, whose double-byte code pages are not reproduced; their
+// library strings are carried as UTF-8 instead (same outcome, but a notice
+// near the 1024-byte limit may be cut at another place), and every
+// character counts as one they can spell.
+enum class TextEncoding {
+    Windows1252,
+    Utf8,
+    Windows874,
+    Windows1250,
+    Windows1251,
+    Windows1253,
+    Windows1254,
+    Windows1255,
+    Windows1256,
+    Windows1257,
+    Windows1258,
+};
 
 TextEncoding EncodingForLanguage(uint16_t langId);
+// The code page's number; 65001 for UTF-8.
+uint32_t CodePageOf(TextEncoding encoding);
+// The upper half (bytes 0x80 to 0xFF) of a single-byte code page, 0xFFFF
+// where a byte stands for no character; null for any other code page.
+const char16_t* CodePageUpperHalf(uint32_t codePage);
 // UTF-16 to the bytes LoadStringA would give; a character the code page
 // lacks becomes '?'.
 std::string ToAnsi(std::u16string_view text, TextEncoding encoding);
 // Bytes of the simulated Windows as UTF-8, for the report.
 std::string ToUtf8(std::string_view bytes, TextEncoding encoding);
+// What the user typed (a launcher path, an argument: UTF-8 on Linux) as the
+// wide text Windows would convert to the code page without look-alikes: a
+// character the code page lacks is '?' and sets lost. Bytes that are not
+// UTF-8 are taken as already in the code page.
+std::string SpellInCodePage(std::string_view typed, TextEncoding encoding, bool& lost);
+// What the user typed, for the report: UTF-8 as it is, anything else read
+// in the code page.
+std::string TypedToUtf8(std::string_view typed, TextEncoding encoding);
 
 // --- the medium ---------------------------------------------------------------
 
@@ -93,7 +124,19 @@ struct Warning {
     std::string text;
 };
 
-enum class Outcome { RuntimeRefused, WrongDiskNotice, PlatformRefused, InstallerStarted, InstallerNotStarted };
+// NotSpellable: the launcher's path or the command line holds characters the
+// code page cannot spell, and nothing ran. FolderTooLong: the paths of the
+// medium's files are too long for the ANSI calls (at the runtime selection
+// or the platform check).
+enum class Outcome {
+    RuntimeRefused,
+    WrongDiskNotice,
+    PlatformRefused,
+    InstallerStarted,
+    InstallerNotStarted,
+    NotSpellable,
+    FolderTooLong,
+};
 
 struct RuntimeReading {
     bool jreLocGiven = false;
@@ -106,7 +149,7 @@ struct RuntimeReading {
     int vendorIbm = 0;
     int jvm64Bit = 0;
     std::vector<std::string> foldersPresent;  // runtime folders found, as listed on the medium
-    bool refused = false;
+    bool refused = false;  // the run ended in the runtime selection
 };
 
 struct CaseReport {

@@ -164,21 +164,27 @@ void PrepareSimulation(const Medium& medium, const CheckOptions& options, int wi
     ResetSim();
     ResetLauncherState();
     SimWindows& sim = Sim();
-    sim.moduleFileName = LauncherModuleName(options.launcherPath);
-    sim.commandLine = LauncherCommandLine(options.launcherPath, options.arguments);
+    // What the user typed reaches the ANSI calls in the code page of the
+    // language; what it cannot spell is lost, and the launcher is asked.
+    TextEncoding encoding = EncodingForLanguage(options.langId);
+    sim.moduleFileName = SpellInCodePage(LauncherModuleName(options.launcherPath), encoding, sim.moduleFileNameLost);
+    sim.commandLine = SpellInCodePage(LauncherCommandLine(options.launcherPath, options.arguments), encoding,
+                                      sim.commandLineLost);
     sim.wow64 = windowsBits == 64 ? SimWow64::Yes : SimWow64::No;
     sim.userLangId = options.langId;
-    std::string root = MediumRoot(options.launcherPath);
+    std::string root = MediumRoot(sim.moduleFileName);
+    bool lost = false;
     for (const MediumEntry& entry : medium.entries) {
+        std::string path = root + SpellInCodePage(entry.path, encoding, lost);
         if (entry.folder) {
-            SimAddFolder(root + entry.path);
+            SimAddFolder(path);
         } else if (entry.library) {
             std::map<uint32_t, std::string> strings;
             if (entry.string1)
                 strings[kNoticeStringId] = *entry.string1;
-            SimAddLibrary(root + entry.path, strings);
+            SimAddLibrary(path, strings);
         } else {
-            SimAddFile(root + entry.path, entry.bytes);
+            SimAddFile(path, entry.bytes);
         }
     }
 }

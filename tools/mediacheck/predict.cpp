@@ -56,12 +56,14 @@ RuntimeReading ReadRuntime(const SimWindows& run, const CheckOptions& options)
     return runtime;
 }
 
-Outcome OutcomeOf(const SimWindows& run, const RuntimeReading& runtime)
+Outcome OutcomeOf(const SimWindows& run, const RuntimeReading& runtime, uint32_t exitCode)
 {
-    if (runtime.refused)
-        return Outcome::RuntimeRefused;
     if (!run.waits.empty())
         return Outcome::InstallerStarted;
+    if (exitCode == kExitFolderTooLong)
+        return Outcome::FolderTooLong;
+    if (runtime.refused)
+        return Outcome::RuntimeRefused;
     if (!run.processes.empty())
         return Outcome::InstallerNotStarted;
     if (!run.messageBoxes.empty() && run.messageBoxes.front().title == kNoticeTitle)
@@ -88,13 +90,18 @@ CaseReport PredictCase(const Medium& medium, const CheckOptions& options, int wi
     CaseReport report;
     report.windowsBits = windowsBits;
     report.exitCode = exitCode;
-    report.runtime = ReadRuntime(run, options);
-    report.outcome = OutcomeOf(run, report.runtime);
     report.standardOutput = run.standardOutput;
     if (!run.messageBoxes.empty()) {
         report.boxTitle = run.messageBoxes.front().title;
         report.boxText = run.messageBoxes.front().text;
     }
+    // Stopped before the command line was even read: nothing else ran.
+    if (std::find(run.calls.begin(), run.calls.end(), "GetCommandLineA") == run.calls.end()) {
+        report.outcome = Outcome::NotSpellable;
+        return report;
+    }
+    report.runtime = ReadRuntime(run, options);
+    report.outcome = OutcomeOf(run, report.runtime, exitCode);
     if (report.runtime.refused)
         return report;
 
@@ -155,7 +162,8 @@ Report CheckMedium(const Medium& medium, const CheckOptions& options)
         report.ok = report.ok && one.outcome == Outcome::InstallerStarted;
         report.cases.push_back(std::move(one));
     }
-    if (options.versionText && !report.cases.front().runtime.jreLocGiven)
+    if (options.versionText && !report.cases.front().runtime.jreLocGiven &&
+        report.cases.front().outcome != Outcome::NotSpellable)
         report.warnings.push_back({"version-text-unused", "A version text was given, but without a -jreLoc and a "
                                                           "location among the arguments no runtime is asked."});
     return report;
@@ -174,6 +182,10 @@ std::string_view OutcomeName(Outcome outcome)
         return "installer-started";
     case Outcome::InstallerNotStarted:
         return "installer-not-started";
+    case Outcome::NotSpellable:
+        return "not-spellable";
+    case Outcome::FolderTooLong:
+        return "folder-too-long";
     }
     return "unknown";
 }

@@ -95,7 +95,7 @@ std::string YesNo(int flag)
     return flag != 0 ? "yes" : "no";
 }
 
-void WriteRuntime(std::ostream& out, const RuntimeReading& runtime, TextEncoding encoding)
+void WriteRuntime(std::ostream& out, const RuntimeReading& runtime, Outcome outcome, TextEncoding encoding)
 {
     if (runtime.jreLocGiven) {
         if (runtime.probeProgram.empty())
@@ -107,6 +107,10 @@ void WriteRuntime(std::ostream& out, const RuntimeReading& runtime, TextEncoding
                                                                 : "none given: as a runtime that is not there (empty)");
         WriteLine(out, "runtime flags", "Drovane " + YesNo(runtime.vendorDrovane) + ", IBM " +
                                             YesNo(runtime.vendorIbm) + ", 64-bit " + YesNo(runtime.jvm64Bit));
+        return;
+    }
+    if (runtime.refused && outcome == Outcome::FolderTooLong) {
+        WriteLine(out, "runtime", "not found: the runtime folders' paths are too long for the calls that ask for them");
         return;
     }
     if (runtime.refused) {
@@ -123,8 +127,10 @@ void WriteCase(std::ostream& out, const CaseReport& one, const Report& report)
 {
     TextEncoding encoding = report.encoding;
     out << "\n" << one.windowsBits << "-bit Windows\n";
-    WriteRuntime(out, one.runtime, encoding);
-    if (!one.runtime.refused) {
+    bool ran = one.outcome != Outcome::NotSpellable;
+    if (ran)
+        WriteRuntime(out, one.runtime, one.outcome, encoding);
+    if (ran && !one.runtime.refused) {
         WriteLine(out, "flavour", one.flavour);
         WriteLine(out, "disk number", Shown(one.diskNumber, encoding) + (one.diskNumber == "1" ? "" : ": not disk 1"));
     }
@@ -167,6 +173,13 @@ void WriteCase(std::ostream& out, const CaseReport& one, const Report& report)
         break;
     case Outcome::InstallerNotStarted:
         outcome = "the installer cannot be started";
+        break;
+    case Outcome::NotSpellable:
+        outcome = "stopped at once: the launcher's path or the command line holds characters code page " +
+                  DecimalText(CodePageOf(encoding)) + " cannot spell";
+        break;
+    case Outcome::FolderTooLong:
+        outcome = "refused: the paths of the medium's files are too long for the ANSI calls";
         break;
     }
     WriteLine(out, "outcome", outcome);
@@ -230,7 +243,11 @@ void WriteJsonCase(std::ostream& out, const CaseReport& one, TextEncoding encodi
     const RuntimeReading& runtime = one.runtime;
     out << "    {\n      \"windows\": " << one.windowsBits << ",\n";
     bool probed = runtime.jreLocGiven && !runtime.probeProgram.empty();
-    out << "      \"runtime\": {\"jreLoc\": " << JsonBool(runtime.jreLocGiven) << ", \"probeProgram\": "
+    bool ran = one.outcome != Outcome::NotSpellable;
+    if (!ran)
+        out << "      \"runtime\": null,\n";
+    else
+        out << "      \"runtime\": {\"jreLoc\": " << JsonBool(runtime.jreLocGiven) << ", \"probeProgram\": "
         << (probed ? JsonText(runtime.probeProgram, encoding) : "null")
         << ", \"probeCommandLine\": " << (probed ? JsonText(runtime.probeCommandLine, encoding) : "null")
         << ", \"versionTextGiven\": " << JsonBool(runtime.versionTextGiven)
@@ -239,7 +256,7 @@ void WriteJsonCase(std::ostream& out, const CaseReport& one, TextEncoding encodi
         << ", \"jvm64Bit\": " << JsonBool(runtime.jvm64Bit != 0)
         << ", \"foldersPresent\": " << JsonList(runtime.foldersPresent, encoding)
         << ", \"refused\": " << JsonBool(runtime.refused) << "},\n";
-    bool chosen = !runtime.refused;
+    bool chosen = ran && !runtime.refused;
     out << "      \"flavour\": " << (chosen ? JsonText(one.flavour, encoding) : "null") << ",\n";
     out << "      \"diskNumber\": " << (chosen ? JsonText(one.diskNumber, encoding) : "null") << ",\n";
     out << "      \"notice\": ";
@@ -274,10 +291,11 @@ void WriteJsonCase(std::ostream& out, const CaseReport& one, TextEncoding encodi
 void WriteHumanReport(const Report& report, std::ostream& out)
 {
     TextEncoding encoding = report.encoding;
-    out << "Medium        " << report.folder << " (as " << report.mediumRoot << ")\n";
-    out << "Command line  " << Escaped(report.commandLine, encoding) << "\n";
+    out << "Medium        " << report.folder << " (as " << TypedToUtf8(report.mediumRoot, encoding) << ")\n";
+    out << "Command line  " << Escaped(TypedToUtf8(report.commandLine, encoding), TextEncoding::Utf8) << "\n";
     out << "Language      " << Hex(report.langId, 4) << ", library suffix " << report.languageSuffix << ", texts "
-        << (encoding == TextEncoding::Windows1252 ? "in code page 1252" : "as UTF-8 (double-byte code page not reproduced)")
+        << (encoding != TextEncoding::Utf8 ? "in code page " + DecimalText(CodePageOf(encoding))
+                                           : std::string("as UTF-8 (double-byte code page not reproduced)"))
         << "\n";
 
     out << "\nFields taken by position (lines count from 1, characters from 0)\n";
@@ -305,7 +323,7 @@ void WriteHumanReport(const Report& report, std::ostream& out)
     if (report.warnings.empty())
         out << "  none\n";
     for (const Warning& warning : report.warnings)
-        out << "  [" << warning.code << "] " << ToUtf8(warning.text, encoding) << "\n";
+        out << "  [" << warning.code << "] " << TypedToUtf8(warning.text, encoding) << "\n";
 
     for (const CaseReport& one : report.cases)
         WriteCase(out, one, report);
@@ -320,13 +338,17 @@ void WriteJsonReport(const Report& report, std::ostream& out)
     TextEncoding encoding = report.encoding;
     out << "{\n";
     out << "  \"medium\": " << JsonText(report.folder, TextEncoding::Utf8) << ",\n";
-    out << "  \"launcherPath\": " << JsonText(report.launcherPath, encoding) << ",\n";
-    out << "  \"mediumRoot\": " << JsonText(report.mediumRoot, encoding) << ",\n";
-    out << "  \"arguments\": " << JsonList(report.arguments, encoding) << ",\n";
-    out << "  \"commandLine\": " << JsonText(report.commandLine, encoding) << ",\n";
+    std::vector<std::string> arguments;
+    for (const std::string& argument : report.arguments)
+        arguments.push_back(TypedToUtf8(argument, encoding));
+    out << "  \"launcherPath\": " << Json(TypedToUtf8(report.launcherPath, encoding)) << ",\n";
+    out << "  \"mediumRoot\": " << Json(TypedToUtf8(report.mediumRoot, encoding)) << ",\n";
+    out << "  \"arguments\": " << JsonList(arguments, TextEncoding::Utf8) << ",\n";
+    out << "  \"commandLine\": " << Json(TypedToUtf8(report.commandLine, encoding)) << ",\n";
     out << "  \"langId\": " << report.langId << ",\n";
     out << "  \"languageSuffix\": " << Json(report.languageSuffix) << ",\n";
-    out << "  \"encoding\": " << Json(encoding == TextEncoding::Windows1252 ? "windows-1252" : "utf-8") << ",\n";
+    out << "  \"encoding\": "
+        << Json(encoding == TextEncoding::Utf8 ? "utf-8" : "windows-" + DecimalText(CodePageOf(encoding))) << ",\n";
     out << "  \"fields\": {\n";
     out << "    \"platformId\": " << JsonField(report.platformId, encoding) << ",\n";
     out << "    \"platformName\": " << JsonField(report.platformName, encoding) << ",\n";
@@ -345,7 +367,7 @@ void WriteJsonReport(const Report& report, std::ostream& out)
     out << "  \"warnings\": [";
     for (size_t i = 0; i < report.warnings.size(); ++i)
         out << (i == 0 ? "\n" : ",\n") << "    {\"code\": " << Json(report.warnings[i].code)
-            << ", \"message\": " << JsonText(report.warnings[i].text, encoding) << "}";
+            << ", \"message\": " << Json(TypedToUtf8(report.warnings[i].text, encoding)) << "}";
     out << (report.warnings.empty() ? "],\n" : "\n  ],\n");
     out << "  \"cases\": [\n";
     for (size_t i = 0; i < report.cases.size(); ++i) {

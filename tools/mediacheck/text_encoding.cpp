@@ -1,33 +1,57 @@
-// Code page 1252 both ways, and UTF-8 for the languages whose double-byte
-// code pages are not reproduced here.
+// The single-byte ANSI code pages both ways, and UTF-8 for the languages
+// whose double-byte code pages are not reproduced here.
 #include "tools/mediacheck/mediacheck.h"
 
 namespace {
 
-// 0x80 to 0x9F of code page 1252; 0 where Windows maps the byte to the C1
-// control of the same number.
-constexpr char16_t kHighControls[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
+// Marks a byte of a code page that stands for no character.
+constexpr char16_t kNoCharacter = 0xFFFF;
 
-char32_t FromWindows1252(unsigned char byte)
+uint32_t CodePageNumber(TextEncoding encoding)
 {
-    if (byte >= 0x80 && byte < 0xA0 && kHighControls[byte - 0x80] != 0)
-        return kHighControls[byte - 0x80];
-    return byte;
+    switch (encoding) {
+    case TextEncoding::Windows874:
+        return 874;
+    case TextEncoding::Windows1250:
+        return 1250;
+    case TextEncoding::Windows1251:
+        return 1251;
+    case TextEncoding::Windows1253:
+        return 1253;
+    case TextEncoding::Windows1254:
+        return 1254;
+    case TextEncoding::Windows1255:
+        return 1255;
+    case TextEncoding::Windows1256:
+        return 1256;
+    case TextEncoding::Windows1257:
+        return 1257;
+    case TextEncoding::Windows1258:
+        return 1258;
+    case TextEncoding::Utf8:
+        return 65001;
+    case TextEncoding::Windows1252:
+        break;
+    }
+    return 1252;
 }
 
-std::optional<unsigned char> ToWindows1252(char32_t c)
+char32_t FromCodePage(unsigned char byte, TextEncoding encoding)
 {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+    if (byte < 0x80)
+        return byte;
+    char16_t mapped = CodePageUpperHalf(CodePageNumber(encoding))[byte - 0x80];
+    return mapped == kNoCharacter ? U'\uFFFD' : mapped;
+}
+
+std::optional<unsigned char> ToCodePage(char32_t c, TextEncoding encoding)
+{
+    if (c < 0x80)
         return static_cast<unsigned char>(c);
-    for (unsigned i = 0; i < 32; ++i) {
-        char16_t mapped = kHighControls[i];
-        if ((mapped == 0 && c == 0x80 + i) || (mapped != 0 && c == mapped))
+    const char16_t* upperHalf = CodePageUpperHalf(CodePageNumber(encoding));
+    for (unsigned i = 0; i < 128; ++i)
+        if (upperHalf[i] != kNoCharacter && upperHalf[i] == c)
             return static_cast<unsigned char>(0x80 + i);
-    }
     return std::nullopt;
 }
 
@@ -89,6 +113,33 @@ size_t Utf8SequenceLength(std::string_view bytes, size_t position)
     return length;
 }
 
+bool IsUtf8(std::string_view bytes)
+{
+    for (size_t i = 0; i < bytes.size();) {
+        size_t length = Utf8SequenceLength(bytes, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// The code point of one well-formed UTF-8 sequence.
+char32_t DecodeUtf8(std::string_view sequence)
+{
+    auto byte = [&](size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(sequence[i])); };
+    switch (sequence.size()) {
+    case 1:
+        return byte(0);
+    case 2:
+        return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+    case 3:
+        return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+    default:
+        return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+    }
+}
+
 }  // namespace
 
 TextEncoding EncodingForLanguage(uint16_t langId)
@@ -98,9 +149,68 @@ TextEncoding EncodingForLanguage(uint16_t langId)
     case 0x11:  // Japanese
     case 0x12:  // Korean
         return TextEncoding::Utf8;
+    case 0x1E:  // Thai
+        return TextEncoding::Windows874;
+    case 0x05:  // Czech
+    case 0x0E:  // Hungarian
+    case 0x15:  // Polish
+    case 0x18:  // Romanian
+    case 0x1B:  // Slovak
+    case 0x1C:  // Albanian
+    case 0x24:  // Slovenian
+        return TextEncoding::Windows1250;
+    case 0x1A:  // Croatian, Bosnian and Serbian: Latin or Cyrillic by region
+        switch (langId) {
+        case 0x0C1A:
+        case 0x1C1A:
+        case 0x201A:
+        case 0x281A:
+        case 0x301A:
+            return TextEncoding::Windows1251;
+        default:
+            return TextEncoding::Windows1250;
+        }
+    case 0x02:  // Bulgarian
+    case 0x19:  // Russian
+    case 0x22:  // Ukrainian
+    case 0x23:  // Belarusian
+    case 0x28:  // Tajik
+    case 0x2F:  // Macedonian
+    case 0x3F:  // Kazakh
+    case 0x40:  // Kyrgyz
+    case 0x44:  // Tatar
+    case 0x50:  // Mongolian
+    case 0x6D:  // Bashkir
+    case 0x85:  // Sakha
+        return TextEncoding::Windows1251;
+    case 0x08:  // Greek
+        return TextEncoding::Windows1253;
+    case 0x1F:  // Turkish
+        return TextEncoding::Windows1254;
+    case 0x2C:  // Azerbaijani, Latin or Cyrillic
+    case 0x43:  // Uzbek, Latin or Cyrillic
+        return (langId >> 10) == 2 ? TextEncoding::Windows1251 : TextEncoding::Windows1254;
+    case 0x0D:  // Hebrew
+        return TextEncoding::Windows1255;
+    case 0x01:  // Arabic
+    case 0x20:  // Urdu
+    case 0x29:  // Persian
+    case 0x8C:  // Dari
+        return TextEncoding::Windows1256;
+    case 0x25:  // Estonian
+    case 0x26:  // Latvian
+    case 0x27:  // Lithuanian
+        return TextEncoding::Windows1257;
+    case 0x2A:  // Vietnamese
+        return TextEncoding::Windows1258;
     default:
         return TextEncoding::Windows1252;
     }
+}
+
+uint32_t CodePageOf(TextEncoding encoding)
+{
+    return CodePageNumber(encoding);
 }
 
 std::string ToAnsi(std::u16string_view text, TextEncoding encoding)
@@ -111,7 +221,7 @@ std::string ToAnsi(std::u16string_view text, TextEncoding encoding)
             AppendUtf8(bytes, c);
             continue;
         }
-        std::optional<unsigned char> mapped = ToWindows1252(c);
+        std::optional<unsigned char> mapped = ToCodePage(c, encoding);
         bytes += mapped ? static_cast<char>(*mapped) : '?';
     }
     return bytes;
@@ -121,8 +231,8 @@ std::string ToUtf8(std::string_view bytes, TextEncoding encoding)
 {
     std::string text;
     for (size_t i = 0; i < bytes.size();) {
-        if (encoding == TextEncoding::Windows1252) {
-            AppendUtf8(text, FromWindows1252(static_cast<unsigned char>(bytes[i++])));
+        if (encoding != TextEncoding::Utf8) {
+            AppendUtf8(text, FromCodePage(static_cast<unsigned char>(bytes[i++]), encoding));
             continue;
         }
         size_t length = Utf8SequenceLength(bytes, i);
@@ -135,4 +245,26 @@ std::string ToUtf8(std::string_view bytes, TextEncoding encoding)
         i += length;
     }
     return text;
+}
+
+std::string SpellInCodePage(std::string_view typed, TextEncoding encoding, bool& lost)
+{
+    lost = false;
+    if (encoding == TextEncoding::Utf8 || !IsUtf8(typed))
+        return std::string(typed);
+    std::string bytes;
+    for (size_t i = 0; i < typed.size();) {
+        size_t length = Utf8SequenceLength(typed, i);
+        char32_t c = DecodeUtf8(typed.substr(i, length));
+        i += length;
+        std::optional<unsigned char> mapped = ToCodePage(c, encoding);
+        lost = lost || !mapped;
+        bytes += mapped ? static_cast<char>(*mapped) : '?';
+    }
+    return bytes;
+}
+
+std::string TypedToUtf8(std::string_view typed, TextEncoding encoding)
+{
+    return IsUtf8(typed) ? std::string(typed) : ToUtf8(typed, encoding);
 }

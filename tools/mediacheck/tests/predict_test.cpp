@@ -328,10 +328,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "C:\\\\Program Files\\\\Tamvex\\\\install\\\\win32\\\\setup.exe",
                   "command-line-directory-elsewhere"},
         PlaceCase{"Renamed", "D:\\install.exe", Outcome::RuntimeRefused, "", "launcher-renamed"},
-        // Too deep for the disk label's path to be read: disk 1.
-        PlaceCase{"DeeperThanTheDiskLabelPathHolds", "C:\\" + std::string(250, 'a') + "\\setup.exe",
-                  Outcome::InstallerStarted, "C:\\\\" + std::string(250, 'a') + "\\\\install\\\\win32\\\\setup.exe",
-                  ""}),
+        // Too deep for the ANSI calls to reach the runtime folders.
+        PlaceCase{"TooDeepForTheRuntimeProbes", "C:\\" + std::string(250, 'a') + "\\setup.exe",
+                  Outcome::FolderTooLong, "", "folder-path-long"}),
     [](const ::testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
 
 // The user's arguments reach the child as the launcher composes them.

@@ -1,0 +1,76 @@
+// Honest reports at the limits of the ANSI calls.
+#include "launcher/ansi_limits.h"
+
+#include "launcher/directories.h"
+#include "launcher/outcomes.h"
+#include "launcher/text.h"
+
+namespace {
+
+// A command line can hold 32,766 characters; a box shows the start of it.
+constexpr uint32_t kShownCommandLineCapacity = 1001;
+
+constexpr std::string_view kLostCharacters =
+    "Characters outside the system's language for non-Unicode programs are shown as ?.\n"
+    "Copy the installation files to a folder whose name uses only characters of that language, for example "
+    "C:\\Install, and avoid such characters in arguments.";
+
+constexpr std::string_view kShorterFolder =
+    "Copy the installation files to a folder with a shorter path, for example C:\\Install, and start setup.exe "
+    "from there.";
+
+std::string LengthAgainstLimit(size_t pathLength)
+{
+    return DecimalText(pathLength) + " characters as setup.exe passes it to Windows (each separator counted twice), " +
+           "but Windows accepts at most " + DecimalText(kAnsiPathLimit) + ".";
+}
+
+}  // namespace
+
+SpellingVerdict CheckAnsiSpelling()
+{
+    // The module's own path first: when it is lost, the command line, which
+    // usually begins with it, is lost too, and the folder is what to change.
+    char modulePath[kModuleNameCapacityLaunch] = {};
+    bool lost = false;
+    SysSpellInAnsiCodePage(WideText::ModuleFileName, modulePath, sizeof modulePath, &lost);
+    if (lost) {
+        std::string text = "ERROR: The name of the folder that holds the installation files cannot be passed on.\n"
+                           "Windows spells the path of setup.exe as:\n";
+        text += modulePath;
+        text += '\n';
+        text += kLostCharacters;
+        ShowErrorBox(text.c_str());
+        return SpellingVerdict::Lost;
+    }
+    char commandLine[kShownCommandLineCapacity] = {};
+    uint32_t length = SysSpellInAnsiCodePage(WideText::CommandLine, commandLine, sizeof commandLine, &lost);
+    if (!lost)
+        return SpellingVerdict::Kept;
+    std::string text = "ERROR: The command line holds characters that cannot be passed on.\nWindows spells it as:\n";
+    text += commandLine;
+    if (length >= sizeof commandLine)
+        text += "...";
+    text += '\n';
+    text += kLostCharacters;
+    ShowErrorBox(text.c_str());
+    return SpellingVerdict::Lost;
+}
+
+void ShowFolderTooLongBox(std::string_view launcherDirectory, size_t pathLength)
+{
+    std::string folder = ReadablePath(launcherDirectory);
+    if (folder.size() > 3 && folder.back() == '\\')
+        folder.pop_back();  // a folder as Windows spells it; a drive root keeps its separator
+    std::string text = "ERROR: The folder path of the installation files is too long:\n";
+    text += folder;
+    text += "\nA path of a file in it has " + LengthAgainstLimit(pathLength) + "\n";
+    text += kShorterFolder;
+    ShowErrorBox(text.c_str());
+}
+
+std::string InstallerPathTooLongReason(size_t pathLength)
+{
+    return "The path is too long for Windows: it has " + LengthAgainstLimit(pathLength) + "\n" +
+           std::string(kShorterFolder);
+}
