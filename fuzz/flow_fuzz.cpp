@@ -36,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sim.waitResult = kWaits[(Bit(control, 5) ? 1 : 0) + (Bit(control, 6) ? 2 : 0)];
     sim.tempPathFails = Bit(control, 7);
     sim.allocationFails = Bit(control, 8);
+    sim.moduleFileNameLost = Bit(control, 17);
+    sim.commandLineLost = Bit(control, 18);
 
     if (Bit(control, 9))
         SimAddFolder("D:\\stage\\Components\\tamvex.swd.jre");
@@ -79,7 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(box.text.size() <= 1023);
         } else {
             FUZZ_CHECK(box.title == "ERROR");
-            FUZZ_CHECK(exitCode == kExitRefused || exitCode == kExitInstallerNotStarted);
+            FUZZ_CHECK(exitCode == kExitRefused || exitCode == kExitInstallerNotStarted ||
+                       exitCode == kExitNotSpellable || exitCode == kExitFolderTooLong);
+            // A name the code page cannot spell stops the run before anything else.
+            FUZZ_CHECK((exitCode == kExitNotSpellable) == (sim.moduleFileNameLost || sim.commandLineLost));
         }
     }
     return 0;

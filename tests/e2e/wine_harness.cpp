@@ -726,6 +726,8 @@ LaunchResult RunLauncher(const LaunchRequest& request)
     requestText += "stderr " + Hex(run.windowsPath + "\\stderr.bin") + "\n";
     requestText += "timeout " + Hex(std::to_string(request.timeoutSeconds * 1000)) + "\n";
     requestText += "result " + Hex(run.windowsPath + "\\result.txt") + "\n";
+    if (request.wide)
+        requestText += "wide " + Hex("1") + "\n";
     if (!WriteWholeFile(run.unixPath + "/request.txt", requestText)) {
         result.problem = "cannot write " + run.unixPath + "/request.txt";
         return result;

@@ -152,7 +152,7 @@ void WriteCase(std::ostream& out, const CaseReport& one, const Report& report)
     }
     if (one.childTried) {
         WriteLine(out, "child path",
-                  one.childPath + (one.installerExists ? " (exists)" : " (not on the medium)"));
+                  ToUtf8(one.childPath, encoding) + (one.installerExists ? " (exists)" : " (not on the medium)"));
         WriteLine(out, "child command", Shown(one.childCommandLine, encoding));
     }
     if (one.boxTitle)

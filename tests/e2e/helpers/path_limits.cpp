@@ -10,7 +10,8 @@
 // every separator doubled, as the launcher passes them, and single. One line
 // per call and spelling on standard output:
 //
-//   <call> <doubled|single> <longest accepted> <GetLastError of the shortest refused>
+//   <call> <doubled|single> <longest accepted> <that path with separators folded>
+//       <GetLastError of the shortest refused>
 //
 // with 0 for "none accepted" and for "no refusal up to the longest tried".
 #include <windows.h>
@@ -187,6 +188,7 @@ int main(int argc, char** argv)
     for (const Probe& probe : kProbes) {
         for (bool doubled : {true, false}) {
             size_t longest = 0;
+            size_t folded = 0;
             DWORD refusal = 0;
             for (size_t length = kShortest; length <= kLongest; ++length) {
                 std::string path = PathOfLength(root, probe, doubled, length);
@@ -195,13 +197,15 @@ int main(int argc, char** argv)
                 SetLastError(0);
                 if (probe.call(path)) {
                     longest = length;
+                    folded = Head(root, false).size() + NameLength(root, probe, doubled, length) +
+                             Tail(probe, false).size();
                 } else if (refusal == 0) {
                     refusal = GetLastError();
                     if (refusal == 0)
                         refusal = 0xFFFFFFFF;  // refused without a reason
                 }
             }
-            printf("%s %s %zu %lu\n", probe.name, doubled ? "doubled" : "single", longest,
+            printf("%s %s %zu %zu %lu\n", probe.name, doubled ? "doubled" : "single", longest, folded,
                    static_cast<unsigned long>(refusal));
         }
     }

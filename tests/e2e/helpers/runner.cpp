@@ -11,6 +11,9 @@
 //   stdout, stderr    files that receive the child's standard output/error
 //   timeout           milliseconds, as decimal text
 //   result            file the outcome is written to
+//   wide              present: the launcher is started with CreateProcessW,
+//                     application, command line and current directory read
+//                     as UTF-8 (a folder the ANSI code page cannot spell)
 //
 // The outcome, one "key value" per line: status (ended, timeout or
 // not-started), error (GetLastError of a failed start), pid and runnerPid
@@ -39,6 +42,7 @@ struct Request {
     std::string stderrPath;
     DWORD timeoutMs = 30000;
     std::string resultPath;
+    bool wide = false;
 };
 
 int HexDigit(char c)
@@ -111,11 +115,39 @@ bool ReadRequest(const char* path, Request& request)
             request.timeoutMs = static_cast<DWORD>(strtoul(value.c_str(), nullptr, 10));
         } else if (key == "result") {
             request.resultPath = value;
+        } else if (key == "wide") {
+            request.wide = true;
         } else {
             return false;
         }
     }
     return !request.stdoutPath.empty() && !request.stderrPath.empty() && !request.resultPath.empty();
+}
+
+std::wstring FromUtf8(const std::string& text)
+{
+    std::wstring wide(text.size() + 1, L'\0');
+    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                                     static_cast<int>(wide.size()));
+    wide.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return wide;
+}
+
+// CreateProcessW of the request's texts read as UTF-8.
+BOOL StartWide(const Request& request, HANDLE input, HANDLE output, HANDLE error, PROCESS_INFORMATION& process)
+{
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = error;
+    std::wstring application = FromUtf8(request.application);
+    std::wstring commandLine = FromUtf8(request.commandLine);
+    std::wstring currentDirectory = FromUtf8(request.currentDirectory);
+    return CreateProcessW(request.hasApplication ? application.c_str() : nullptr, commandLine.data(), nullptr,
+                          nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                          request.hasCurrentDirectory ? currentDirectory.c_str() : nullptr, &startup, &process);
 }
 
 void ApplyEnvironment(const std::vector<std::string>& entries)
@@ -187,10 +219,13 @@ int main(int argc, char** argv)
     // CreateProcessA may write into the command line: pass a copy.
     std::vector<char> commandLine(request.commandLine.begin(), request.commandLine.end());
     commandLine.push_back('\0');
-    if (!CreateProcessA(request.hasApplication ? request.application.c_str() : nullptr, commandLine.data(), nullptr,
-                        nullptr, TRUE, CREATE_SUSPENDED,
-                        nullptr, request.hasCurrentDirectory ? request.currentDirectory.c_str() : nullptr, &startup,
-                        &process)) {
+    BOOL started = request.wide ? StartWide(request, input, output, error, process)
+                                : CreateProcessA(request.hasApplication ? request.application.c_str() : nullptr,
+                                                 commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                                                 request.hasCurrentDirectory ? request.currentDirectory.c_str()
+                                                                             : nullptr,
+                                                 &startup, &process);
+    if (!started) {
         DWORD startError = GetLastError();
         return WriteResult(request.resultPath, "not-started", startError, 0, 0) ? 0 : 2;
     }
