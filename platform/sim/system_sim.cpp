@@ -237,12 +237,33 @@ void SimAddFile(std::string_view path, std::string_view content)
     entry.content = std::string(content);
 }
 
-void SimAddLibrary(std::string_view path, std::map<uint32_t, std::string> strings)
+void SimAddLibraryBlocks(std::string_view path, std::map<uint32_t, std::string> blocks)
 {
     SimAddFile(path, "MZ");
     SimEntry& entry = sim.entries[SimNormalize(path)];
     entry.library = true;
-    entry.strings = std::move(strings);
+    entry.stringBlocks = std::move(blocks);
+}
+
+void SimAddLibrary(std::string_view path, const std::map<uint32_t, std::string>& strings)
+{
+    std::map<uint32_t, std::string> blocks;
+    for (const auto& [id, text] : strings)
+        blocks[id / 16 + 1];  // every block that holds a string, in full
+    for (auto& [blockId, block] : blocks) {
+        for (uint32_t index = 0; index < 16; ++index) {
+            auto found = strings.find((blockId - 1) * 16 + index);
+            std::string_view text = found == strings.end() ? std::string_view() : std::string_view(found->second);
+            size_t units = std::min<size_t>(text.size(), 0xFFFF);
+            block += static_cast<char>(units & 0xFF);
+            block += static_cast<char>(units >> 8);
+            for (size_t i = 0; i < units; ++i) {
+                block += text[i];
+                block += '\0';
+            }
+        }
+    }
+    SimAddLibraryBlocks(path, std::move(blocks));
 }
 
 void SimAddProgram(std::string_view path, std::vector<SimOutputChunk> output, bool hangs)
@@ -650,19 +671,42 @@ LibraryHandle SysLoadResourceLibrary(const char* name)
     return nullptr;
 }
 
-int SysLoadString(LibraryHandle library, uint32_t id, char* buffer, int capacity)
+bool SysFindStringBlock(LibraryHandle library, uint32_t blockId, const void** data, uint32_t* size)
 {
-    sim.calls.push_back("LoadStringA");
+    sim.calls.push_back("FindResourceA");
     size_t index = reinterpret_cast<size_t>(library);
-    if (index == 0 || index > loadedLibraries.size() || capacity <= 0)
-        return 0;
+    if (index == 0 || index > loadedLibraries.size())
+        return false;
     const SimEntry* entry = SimFind(loadedLibraries[index - 1]);
     if (entry == nullptr)
+        return false;
+    auto found = entry->stringBlocks.find(blockId);
+    if (found == entry->stringBlocks.end())
+        return false;
+    *data = found->second.data();
+    *size = static_cast<uint32_t>(found->second.size());
+    return true;
+}
+
+uint32_t SysWideToAnsi(const char16_t* text, uint32_t length, char* buffer, uint32_t capacity)
+{
+    sim.calls.push_back("WideCharToMultiByte");
+    std::u16string_view wide(text, length);
+    std::string ansi;
+    if (sim.wideToAnsi) {
+        ansi = sim.wideToAnsi(wide);
+    } else {
+        for (char16_t unit : wide)
+            ansi += unit <= 0xFF ? static_cast<char>(unit) : '?';
+    }
+    if (capacity == 0)
+        return static_cast<uint32_t>(ansi.size());
+    if (ansi.size() > capacity) {
+        sim.lastError = 122;  // ERROR_INSUFFICIENT_BUFFER
         return 0;
-    auto found = entry->strings.find(id);
-    if (found == entry->strings.end())
-        return 0;
-    return static_cast<int>(CopyOut(found->second, buffer, static_cast<uint32_t>(capacity)));
+    }
+    memcpy(buffer, ansi.data(), ansi.size());
+    return static_cast<uint32_t>(ansi.size());
 }
 
 void SysFreeLibrary(LibraryHandle library)

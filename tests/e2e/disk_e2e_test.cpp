@@ -86,6 +86,11 @@ const NoticeRun kNoticeRuns[] = {
      nullptr, "install\\setupD.dll", false},
     {"ComposesToNothing", "de_DE.UTF-8", {{"notice_composing_nothing.dll", "install\\setupD.dll"}}, {}, {},
      0xE0070003u, nullptr, "install\\setupD.dll", false},
+    // String tables that claim more than they hold: no string, no crash.
+    {"StringClaimsMoreThanItsTableHolds", "de_DE.UTF-8", {{"notice_lying_length.dll", "install\\setupD.dll"}}, {},
+     {}, 0xE0070002u, nullptr, "install\\setupD.dll", false},
+    {"TableOfOnlyACount", "de_DE.UTF-8", {{"notice_count_only.dll", "install\\setupD.dll"}}, {}, {}, 0xE0070002u,
+     nullptr, "install\\setupD.dll", false},
 };
 
 class WrongDiskNoticeRunTest : public ::testing::TestWithParam<NoticeRun> {};

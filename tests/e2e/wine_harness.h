@@ -33,7 +33,7 @@
 
 // The functions whose calls the relay trace shows.
 inline constexpr const char* kTracedFunctions =
-    "MessageBoxA;CreateProcessA;GetFileAttributesA;LoadLibraryA;LoadLibraryExA;FreeLibrary;LoadStringA;"
+    "MessageBoxA;CreateProcessA;GetFileAttributesA;LoadLibraryA;LoadLibraryExA;FreeLibrary;FindResourceA;"
     "GetPrivateProfileStringA;"
     "GetUserDefaultLangID;GetTempPathA;GetTempFileNameA;DeleteFileA;TerminateProcess;system";
 
