@@ -135,3 +135,14 @@ void SimAddProgram(std::string_view path, std::vector<SimOutputChunk> output, bo
 void SimRemove(std::string_view path);
 const SimEntry* SimFind(std::string_view path);
 bool SimFolderExists(std::string_view path);
+
+// How the simulated GetPrivateProfileStringA reads a file's bytes: the value
+// of key in section, trimmed, before quotes are removed (raw) and after.
+std::optional<std::string> SimProfileRawValue(std::string_view bytes, std::string_view section,
+                                              std::string_view key);
+std::optional<std::string> SimProfileValue(std::string_view bytes, std::string_view section, std::string_view key);
+bool SimIsQuotedProfileValue(std::string_view value);
+
+// Whether the ANSI code page of a user's language has a soft hyphen at 0xAD
+// (which lstrcmpA then ignores).
+bool SimCodePageHasSoftHyphen(uint16_t langId);
