@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -169,47 +170,72 @@ bool ReadRemote(HANDLE process, uint64_t address, void* buffer, size_t size)
     return ReadProcessMemory(process, reinterpret_cast<LPCVOID>(address), buffer, size, &got) && got == size;
 }
 
-// A NUL-terminated string of the debuggee, read byte by byte across page
-// ends; at most limit bytes.
+// A NUL-terminated string of the debuggee, read a page at most at a time
+// (the next page may not be mapped); at most limit bytes.
 std::string ReadRemoteText(HANDLE process, uint64_t address, size_t limit)
 {
+    constexpr uint64_t kPage = 4096;
     std::string text;
-    char c = 0;
-    while (text.size() < limit && ReadRemote(process, address + text.size(), &c, 1) && c != '\0')
-        text += c;
-    return text;
+    char chunk[kPage];
+    while (text.size() < limit) {
+        uint64_t at = address + text.size();
+        size_t size = static_cast<size_t>(kPage - at % kPage);
+        if (!ReadRemote(process, at, chunk, size))
+            break;
+        size_t length = strnlen(chunk, size);
+        text.append(chunk, length);
+        if (length < size)
+            break;
+    }
+    return text.substr(0, limit);
 }
 
 // The address of an export of the module mapped at base in the debuggee,
 // when the module's export directory names it moduleName (letter case
-// ignored); 0 otherwise.
+// ignored); 0 otherwise. The export data is read in one piece: every read
+// of another process is a round trip to the Wine server.
 uint64_t RemoteExport(HANDLE process, uint64_t base, const char* moduleName, const char* function)
 {
     uint32_t peOffset = 0;
     uint16_t magic = 0;
     if (!ReadRemote(process, base + 0x3C, &peOffset, 4) || !ReadRemote(process, base + peOffset + 24, &magic, 2))
         return 0;
+    uint32_t exportEntry[2] = {};  // the export directory's address and size
     uint64_t directories = base + peOffset + 24 + (magic == 0x20B ? 112 : 96);
-    uint32_t exportRva = 0;
-    uint32_t exports[10] = {};  // IMAGE_EXPORT_DIRECTORY as ten 32-bit words
-    if (!ReadRemote(process, directories, &exportRva, 4) || exportRva == 0 ||
-        !ReadRemote(process, base + exportRva, exports, sizeof exports))
+    if (!ReadRemote(process, directories, exportEntry, sizeof exportEntry) || exportEntry[0] == 0 ||
+        exportEntry[1] < 40 || exportEntry[1] > (1u << 24))
         return 0;
-    if (lstrcmpiA(ReadRemoteText(process, base + exports[3], 64).c_str(), moduleName) != 0)
+    std::string data(exportEntry[1], '\0');
+    if (!ReadRemote(process, base + exportEntry[0], data.data(), data.size()))
         return 0;
-    uint32_t nameCount = exports[6];
-    for (uint32_t i = 0; i < nameCount; ++i) {
-        uint32_t nameRva = 0;
-        uint16_t ordinal = 0;
-        uint32_t functionRva = 0;
-        if (!ReadRemote(process, base + exports[8] + 4ull * i, &nameRva, 4))
-            return 0;
-        if (ReadRemoteText(process, base + nameRva, 64) != function)
+    // IMAGE_EXPORT_DIRECTORY's words; addresses relative to the module.
+    auto word = [&](uint64_t rva, size_t size) -> std::optional<uint32_t> {
+        if (rva < exportEntry[0] || rva - exportEntry[0] + size > data.size())
+            return std::nullopt;
+        uint32_t value = 0;
+        memcpy(&value, data.data() + (rva - exportEntry[0]), size);
+        return value;
+    };
+    auto text = [&](uint64_t rva) -> std::string {
+        if (rva < exportEntry[0] || rva - exportEntry[0] >= data.size())
+            return {};
+        return std::string(data.c_str() + (rva - exportEntry[0]));
+    };
+    uint64_t directory = exportEntry[0];
+    std::optional<uint32_t> name = word(directory + 12, 4);
+    std::optional<uint32_t> nameCount = word(directory + 24, 4);
+    std::optional<uint32_t> functions = word(directory + 28, 4);
+    std::optional<uint32_t> names = word(directory + 32, 4);
+    std::optional<uint32_t> ordinals = word(directory + 36, 4);
+    if (!name || !nameCount || !functions || !names || !ordinals || lstrcmpiA(text(*name).c_str(), moduleName) != 0)
+        return 0;
+    for (uint32_t i = 0; i < *nameCount; ++i) {
+        std::optional<uint32_t> nameRva = word(*names + 4ull * i, 4);
+        if (!nameRva || text(*nameRva) != function)
             continue;
-        if (!ReadRemote(process, base + exports[9] + 2ull * i, &ordinal, 2) ||
-            !ReadRemote(process, base + exports[7] + 4ull * ordinal, &functionRva, 4))
-            return 0;
-        return base + functionRva;
+        std::optional<uint32_t> ordinal = word(*ordinals + 2ull * i, 2);
+        std::optional<uint32_t> functionRva = ordinal ? word(*functions + 4ull * *ordinal, 4) : std::nullopt;
+        return functionRva ? base + *functionRva : 0;
     }
     return 0;
 }
@@ -284,6 +310,7 @@ bool RecordBoxes(const PROCESS_INFORMATION& process, const std::string& boxesPat
                     rearm = true;
                 } else {
                     WriteRemoteByte(process.hProcess, messageBox, kBreakpoint);
+                    context.EFlags &= ~0x100u;
                     rearm = false;
                 }
                 SetThreadContext(thread, &context);
