@@ -133,12 +133,11 @@ TEST_P(ShippedNoticeTest, ShowsTheNoticeOfTheUsersLanguage)
     // warn about.
     WriteMediumFile(medium, "stage\\disk.label", "[General]\r\nNumber=2\r\n\r\nLabel=TamvexKit 12c\r\n");
     for (const char* library : kShippedLibraries) {
-        if (!c.shipped)
-            continue;
         std::string source = std::string(kLibraryDir) + "/" + library;
         std::string target = medium.unixPath + "/install/" + library;
         std::error_code error;
-        fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
+        if (c.shipped)
+            fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
         ASSERT_FALSE(error) << "cannot copy " << source << " (build the win32 tree): " << error.message();
     }
 
