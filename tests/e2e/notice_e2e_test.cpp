@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "tests/e2e/wine_harness.h"
+#include "tests/case_name.h"
 #include "tests/notices/notice_text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using case_name::PrintTo;
 
 constexpr const char* kLibraryDir = NOTICE_LIBRARY_DIR;
 constexpr const char* kTextDir = NOTICE_TEXT_DIR;

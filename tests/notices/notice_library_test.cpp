@@ -8,10 +8,13 @@
 #include <sstream>
 #include <string>
 
+#include "tests/case_name.h"
 #include "tests/notices/notice_text.h"
 #include "tools/mediacheck/mediacheck.h"
 
 namespace {
+
+using case_name::PrintTo;
 
 constexpr const char* kLibraryDir = NOTICE_LIBRARY_DIR;
 constexpr const char* kTextDir = NOTICE_TEXT_DIR;
@@ -87,13 +90,13 @@ std::string ToUtf8(std::u16string_view text)
 }
 
 struct Library {
+    const char* name;  // the suffix: res/notices/<name>.txt
     const char* file;
-    const char* text;  // res/notices/<text>.txt
 };
 
 const Library kLibraries[] = {
-    {"setupus.dll", "US"}, {"setupD.dll", "D"},   {"setupE.dll", "E"},     {"setupF.dll", "F"},     {"setupI.dll", "I"},
-    {"setupJA.dll", "JA"}, {"setupKO.dll", "KO"}, {"setupPTB.dll", "PTB"}, {"setupZHS.dll", "ZHS"},
+    {"US", "setupus.dll"}, {"D", "setupD.dll"},   {"E", "setupE.dll"},     {"F", "setupF.dll"},     {"I", "setupI.dll"},
+    {"JA", "setupJA.dll"}, {"KO", "setupKO.dll"}, {"PTB", "setupPTB.dll"}, {"ZHS", "setupZHS.dll"},
 };
 
 class NoticeLibraryTest : public ::testing::TestWithParam<Library> {};
@@ -133,7 +136,7 @@ TEST_P(NoticeLibraryTest, IsAResourceOnlyDllWithItsNotice)
     EXPECT_EQ(notice.find('%'), conversion) << notice;
     // Character for character the text it was built from: the resource
     // compiler read the UTF-8 source as UTF-8.
-    std::optional<std::string> source = ReadNoticeText(std::string(kTextDir) + "/" + c.text + ".txt");
+    std::optional<std::string> source = ReadNoticeText(std::string(kTextDir) + "/" + c.name + ".txt");
     ASSERT_TRUE(source);
     EXPECT_EQ(notice, *source);
 
@@ -147,6 +150,6 @@ TEST_P(NoticeLibraryTest, IsAResourceOnlyDllWithItsNotice)
 }
 
 INSTANTIATE_TEST_SUITE_P(Notices, NoticeLibraryTest, ::testing::ValuesIn(kLibraries),
-                         [](const ::testing::TestParamInfo<Library>& info) { return std::string(info.param.text); });
+                         [](const ::testing::TestParamInfo<Library>& info) { return std::string(info.param.name); });
 
 }  // namespace
