@@ -51,7 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SimAddFile("D:\\stage\\shiphomeproperties.xml", piece[kProperties]);
     if (Bit(control, 14))
         SimAddFile("D:\\stage\\shiphomeinfo.properties", piece[kInfo]);
-    if (Bit(control, 15))
+    // The notice library: string 1 as given, or the given bytes as its raw
+    // string-table block.
+    if (Bit(control, 15) && Bit(control, 17))
+        SimAddLibraryBlocks("D:\\install\\setupus.dll", {{1, piece[kNotice]}});
+    else if (Bit(control, 15))
         SimAddLibrary("D:\\install\\setupus.dll", {{1, piece[kNotice]}});
     // Whatever "-jreLoc" names is a runtime that prints the fuzzed text.
     if (std::optional<std::string_view> location = FindRuntimeLocation(sim.commandLine); location && !location->empty())

@@ -6,6 +6,7 @@
 #include "media/layout.h"
 #include "media/media.h"
 #include "media/notice_format.h"
+#include "media/string_table.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr std::string_view kEnglishNoticeFormat =
 
 constexpr size_t kLibraryPathCapacity = 260;
 constexpr uint32_t kNoticeStringId = 1;
-constexpr int kNoticeFormatCapacity = 4097;
+constexpr size_t kNoticeFormatCapacity = 4097;
 
 struct LanguageSuffix {
     uint16_t langId;
@@ -84,6 +85,47 @@ LibraryHandle LoadNoticeLibrary(std::string_view commandLineDirectory, std::stri
     return library != nullptr ? library : LoadLibraryFile(kFallbackResourceLibrary);
 }
 
+// The string in the user's ANSI code page, as LoadStringA would give it into
+// a buffer of limit bytes and a terminator: a longer one keeps the longest
+// run of whole characters that fits.
+std::string ToAnsiWithin(const std::u16string& text, size_t limit)
+{
+    auto bytesFor = [&](size_t units) {
+        return units == 0 ? 0 : SysWideToAnsi(text.data(), static_cast<uint32_t>(units), nullptr, 0);
+    };
+    size_t units = text.size();
+    if (bytesFor(units) > limit) {
+        // The most units whose conversion fits: low always fits, high never does.
+        size_t low = 0;
+        size_t high = units;
+        while (high - low > 1) {
+            size_t middle = low + (high - low) / 2;
+            (bytesFor(middle) <= limit ? low : high) = middle;
+        }
+        units = low;
+    }
+    uint32_t needed = bytesFor(units);
+    if (needed == 0)
+        return {};
+    std::string ansi(needed, '\0');
+    ansi.resize(SysWideToAnsi(text.data(), static_cast<uint32_t>(units), ansi.data(), needed));
+    return ansi;
+}
+
+// String 1 of the library, the notice's format; empty when the library has
+// none. The block is walked with every length checked against its size: a
+// table that claims a longer string than it holds has no string at all.
+std::string LoadNoticeFormat(LibraryHandle library)
+{
+    const void* data = nullptr;
+    uint32_t size = 0;
+    if (!SysFindStringBlock(library, StringBlockId(kNoticeStringId), &data, &size) || data == nullptr)
+        return {};
+    std::optional<std::u16string> text =
+        TakeBlockString(std::string_view(static_cast<const char*>(data), size), StringBlockIndex(kNoticeStringId));
+    return text ? ToAnsiWithin(*text, kNoticeFormatCapacity - 1) : std::string();
+}
+
 }  // namespace
 
 std::string CheckDiskNumber(std::string_view commandLineDirectory)
@@ -112,13 +154,13 @@ uint32_t ShowWrongDiskNotice(std::string_view diskNumber, std::string_view comma
         return kExitNoticeNoLibrary;
     }
     // Failures from here on leave the library loaded: the process ends next.
-    char format[kNoticeFormatCapacity] = {};
-    if (SysLoadString(library, kNoticeStringId, format, kNoticeFormatCapacity) <= 0) {
+    std::string format = LoadNoticeFormat(library);
+    if (format.empty()) {
         ShowNotice(englishNotice.c_str());
         return kExitNoticeNoString;
     }
-    format[kNoticeFormatCapacity - 1] = '\0';
-    std::string notice = ComposeNotice(format, diskNumber);
+    // As a C string: a NUL inside the string ends the format there.
+    std::string notice = ComposeNotice(format.c_str(), diskNumber);
     if (notice.empty()) {
         ShowNotice(englishNotice.c_str());
         return kExitNoticeEmpty;

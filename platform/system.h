@@ -153,8 +153,15 @@ uint32_t SysGetFullPathName(const char* path, char* buffer, uint32_t capacity);
 // for its resources, never run.
 LibraryHandle SysLoadResourceLibrary(const char* path);
 
-// LoadStringA: the length copied, 0 when the string is missing.
-int SysLoadString(LibraryHandle library, uint32_t id, char* buffer, int capacity);
+// FindResourceA(library, blockId, RT_STRING), LoadResource, LockResource
+// and SizeofResource: the string-table block as the library holds it,
+// unchecked; false when there is none.
+bool SysFindStringBlock(LibraryHandle library, uint32_t blockId, const void** data, uint32_t* size);
+
+// WideCharToMultiByte(CP_ACP, 0, text, length, buffer, capacity): the bytes
+// written (no terminator), or with capacity 0 the bytes needed; 0 on failure,
+// a buffer too small included.
+uint32_t SysWideToAnsi(const char16_t* text, uint32_t length, char* buffer, uint32_t capacity);
 
 // FreeLibrary.
 void SysFreeLibrary(LibraryHandle library);

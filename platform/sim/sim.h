@@ -24,7 +24,9 @@ struct SimOutputChunk {
 struct SimEntry {
     bool folder = false;
     std::string content;                       // a file's bytes
-    std::map<uint32_t, std::string> strings;   // a resource library's string table
+    // A resource library's string table: raw blocks by resource id, as
+    // FindResourceA and LockResource would give them.
+    std::map<uint32_t, std::string> stringBlocks;
     bool library = false;
     // A program ("MZ" first) started with its output captured: what it
     // writes, and whether it then runs on until it is ended.
@@ -82,6 +84,9 @@ struct SimWindows {
 
     // Disk check and notice.
     uint16_t userLangId = 0x0409;
+    // WideCharToMultiByte to the ANSI code page; by default each unit up to
+    // 0xFF is its own byte and any other is '?'.
+    std::function<std::string(std::u16string_view)> wideToAnsi;
     std::vector<std::string> searchPath;  // folders of PATH, for the library search
     bool dllSearchRestrictable = true;
     bool dllSearchRestricted = false;
@@ -127,9 +132,25 @@ std::string SimFullPath(std::string_view path);
 
 void SimAddFile(std::string_view path, std::string_view content);
 void SimAddFolder(std::string_view path);
-void SimAddLibrary(std::string_view path, std::map<uint32_t, std::string> strings);
+// A resource library whose strings (by id) are stored in well-formed blocks,
+// each byte of a string one UTF-16 unit: with the default conversion, the
+// launcher reads the very bytes given.
+void SimAddLibrary(std::string_view path, const std::map<uint32_t, std::string>& strings);
+// A resource library holding the given raw string-table blocks (by block id).
+void SimAddLibraryBlocks(std::string_view path, std::map<uint32_t, std::string> blocks);
 // A program file that writes output when started with its output captured.
 void SimAddProgram(std::string_view path, std::vector<SimOutputChunk> output, bool hangs = false);
 void SimRemove(std::string_view path);
 const SimEntry* SimFind(std::string_view path);
 bool SimFolderExists(std::string_view path);
+
+// How the simulated GetPrivateProfileStringA reads a file's bytes: the value
+// of key in section, trimmed, before quotes are removed (raw) and after.
+std::optional<std::string> SimProfileRawValue(std::string_view bytes, std::string_view section,
+                                              std::string_view key);
+std::optional<std::string> SimProfileValue(std::string_view bytes, std::string_view section, std::string_view key);
+bool SimIsQuotedProfileValue(std::string_view value);
+
+// Whether the ANSI code page of a user's language has a soft hyphen at 0xAD
+// (which lstrcmpA then ignores).
+bool SimCodePageHasSoftHyphen(uint16_t langId);

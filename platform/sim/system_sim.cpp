@@ -65,48 +65,37 @@ std::string TrimProfileBlanks(std::string_view text)
     return std::string(text.substr(first, last - first + 1));
 }
 
-// GetPrivateProfileStringA as it treats what media hold: a UTF-8 mark at the
-// start skipped; a section header is '[' up to the last ']' of its line, its
-// name trimmed; sections and keys compared without regard to case; blanks
-// around keys and values dropped; only the first section of the name is
-// searched, and in it the first line with the key, where a line without '='
-// gives the default; one pair of matching quotes around a value removed
-// before the value is cut to the buffer.
-std::optional<std::string> ProfileValue(std::string_view content, std::string_view section, std::string_view key)
+// The profile calls read a file that begins with a UTF-16 byte-order mark
+// as UTF-16 (either byte order), and give its text in the ANSI code page.
+std::string ProfileText(std::string_view content)
 {
-    if (content.substr(0, 3) == "\xEF\xBB\xBF")
-        content.remove_prefix(3);
-    bool inSection = false;
-    size_t position = 0;
-    while (position <= content.size()) {
-        size_t end = content.find('\n', position);
-        if (end == std::string_view::npos)
-            end = content.size();
-        std::string line = TrimProfileBlanks(content.substr(position, end - position));
-        position = end + 1;
-        size_t close = line.rfind(']');
-        if (!line.empty() && line.front() == '[' && close != std::string::npos) {
-            if (inSection)
-                return std::nullopt;
-            inSection = EqualsIgnoringCase(TrimProfileBlanks(line.substr(1, close - 1)), section);
-            continue;
-        }
-        if (!inSection)
-            continue;
-        size_t equals = line.find('=');
-        if (!EqualsIgnoringCase(TrimProfileBlanks(std::string_view(line).substr(0, equals)), key))
-            continue;
-        if (equals == std::string::npos)
-            return std::nullopt;
-        std::string value = TrimProfileBlanks(std::string_view(line).substr(equals + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-            value = value.substr(1, value.size() - 2);
-        return value;
+    bool little = content.substr(0, 2) == "\xFF\xFE";
+    bool big = content.substr(0, 2) == "\xFE\xFF";
+    if (!little && !big)
+        return std::string(content);
+    std::u16string wide;
+    for (size_t i = 2; i + 1 < content.size(); i += 2) {
+        auto low = static_cast<unsigned char>(content[little ? i : i + 1]);
+        auto high = static_cast<unsigned char>(content[little ? i + 1 : i]);
+        wide += static_cast<char16_t>(low | high << 8);
     }
-    return std::nullopt;
+    if (sim.wideToAnsi)
+        return sim.wideToAnsi(wide);
+    std::string ansi;
+    for (char16_t unit : wide)
+        ansi += unit <= 0xFF ? static_cast<char>(unit) : '?';
+    return ansi;
 }
 
 }  // namespace
+
+bool SimCodePageHasSoftHyphen(uint16_t langId)
+{
+    // The double-byte code pages (932, 936, 949, 950) and Thai (874) have
+    // another character at 0xAD.
+    uint16_t primary = langId & 0x3FF;
+    return primary != 0x04 && primary != 0x11 && primary != 0x12 && primary != 0x1E;
+}
 
 SimWindows& Sim()
 {
@@ -237,12 +226,33 @@ void SimAddFile(std::string_view path, std::string_view content)
     entry.content = std::string(content);
 }
 
-void SimAddLibrary(std::string_view path, std::map<uint32_t, std::string> strings)
+void SimAddLibraryBlocks(std::string_view path, std::map<uint32_t, std::string> blocks)
 {
     SimAddFile(path, "MZ");
     SimEntry& entry = sim.entries[SimNormalize(path)];
     entry.library = true;
-    entry.strings = std::move(strings);
+    entry.stringBlocks = std::move(blocks);
+}
+
+void SimAddLibrary(std::string_view path, const std::map<uint32_t, std::string>& strings)
+{
+    std::map<uint32_t, std::string> blocks;
+    for (const auto& [id, text] : strings)
+        blocks[id / 16 + 1];  // every block that holds a string, in full
+    for (auto& [blockId, block] : blocks) {
+        for (uint32_t index = 0; index < 16; ++index) {
+            auto found = strings.find((blockId - 1) * 16 + index);
+            std::string_view text = found == strings.end() ? std::string_view() : std::string_view(found->second);
+            size_t units = std::min<size_t>(text.size(), 0xFFFF);
+            block += static_cast<char>(units & 0xFF);
+            block += static_cast<char>(units >> 8);
+            for (size_t i = 0; i < units; ++i) {
+                block += text[i];
+                block += '\0';
+            }
+        }
+    }
+    SimAddLibraryBlocks(path, std::move(blocks));
 }
 
 void SimAddProgram(std::string_view path, std::vector<SimOutputChunk> output, bool hangs)
@@ -301,6 +311,62 @@ uint32_t StartErrorOf(const char* applicationName)
 }
 
 }  // namespace
+
+// GetPrivateProfileStringA as it treats what media hold: a UTF-16 file
+// (with its byte-order mark) read in the ANSI code page, a UTF-8 mark at the
+// start skipped; a line ends at a line feed or at a carriage return; a
+// section header is '[' up to the last ']' of its line, its name trimmed;
+// sections and keys compared without regard to case; blanks around keys and
+// values dropped; only the first section of the name is searched, and in it
+// the first line with the key, where a line without '=' gives the default.
+std::optional<std::string> SimProfileRawValue(std::string_view bytes, std::string_view section,
+                                              std::string_view key)
+{
+    std::string text = ProfileText(bytes);
+    std::string_view content = text;
+    if (content.substr(0, 3) == "\xEF\xBB\xBF")
+        content.remove_prefix(3);
+    bool inSection = false;
+    size_t position = 0;
+    while (position <= content.size()) {
+        size_t end = content.find_first_of("\r\n", position);
+        if (end == std::string_view::npos)
+            end = content.size();
+        std::string line = TrimProfileBlanks(content.substr(position, end - position));
+        position = end + 1;
+        size_t close = line.rfind(']');
+        if (!line.empty() && line.front() == '[' && close != std::string::npos) {
+            if (inSection)
+                return std::nullopt;
+            inSection = EqualsIgnoringCase(TrimProfileBlanks(line.substr(1, close - 1)), section);
+            continue;
+        }
+        if (!inSection)
+            continue;
+        size_t equals = line.find('=');
+        if (!EqualsIgnoringCase(TrimProfileBlanks(std::string_view(line).substr(0, equals)), key))
+            continue;
+        if (equals == std::string::npos)
+            return std::nullopt;
+        return TrimProfileBlanks(std::string_view(line).substr(equals + 1));
+    }
+    return std::nullopt;
+}
+
+// One pair of matching quotes around the value is removed before the value
+// is cut to the buffer, as Windows documents it (Wine cuts first).
+std::optional<std::string> SimProfileValue(std::string_view bytes, std::string_view section, std::string_view key)
+{
+    std::optional<std::string> value = SimProfileRawValue(bytes, section, key);
+    if (value && SimIsQuotedProfileValue(*value))
+        *value = value->substr(1, value->size() - 2);
+    return value;
+}
+
+bool SimIsQuotedProfileValue(std::string_view value)
+{
+    return value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+}
 
 // --- the seam ----------------------------------------------------------------
 
@@ -601,7 +667,7 @@ uint32_t SysGetPrivateProfileString(const char* section, const char* key, const 
     const SimEntry* entry = RefusedAsTooLong(fileName) ? nullptr : SimFind(name);
     std::optional<std::string> value;
     if (entry != nullptr && !entry->folder)
-        value = ProfileValue(entry->content, section, key);
+        value = SimProfileValue(entry->content, section, key);
     if (!value) {
         // Only trailing spaces are dropped from the default.
         std::string_view fallback = defaultValue ? defaultValue : "";
@@ -613,7 +679,18 @@ uint32_t SysGetPrivateProfileString(const char* section, const char* key, const 
 int SysCompareStrings(const char* a, const char* b)
 {
     sim.calls.push_back("lstrcmpA");
-    int result = strcmp(a, b);
+    // lstrcmpA compares by the user's language rules, in which a character
+    // without weight is ignored; of the bytes a disk number may hold, the
+    // soft hyphen of the code pages that have one (0xAD; measured under
+    // Wine for 0x01 to 0xFF before and after a "1").
+    auto weighed = [](std::string_view text) {
+        std::string kept;
+        for (char c : text)
+            if (!(c == '\xAD' && SimCodePageHasSoftHyphen(sim.userLangId)))
+                kept += c;
+        return kept;
+    };
+    int result = weighed(a).compare(weighed(b));
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
@@ -668,19 +745,42 @@ LibraryHandle SysLoadResourceLibrary(const char* name)
     return nullptr;
 }
 
-int SysLoadString(LibraryHandle library, uint32_t id, char* buffer, int capacity)
+bool SysFindStringBlock(LibraryHandle library, uint32_t blockId, const void** data, uint32_t* size)
 {
-    sim.calls.push_back("LoadStringA");
+    sim.calls.push_back("FindResourceA");
     size_t index = reinterpret_cast<size_t>(library);
-    if (index == 0 || index > loadedLibraries.size() || capacity <= 0)
-        return 0;
+    if (index == 0 || index > loadedLibraries.size())
+        return false;
     const SimEntry* entry = SimFind(loadedLibraries[index - 1]);
     if (entry == nullptr)
+        return false;
+    auto found = entry->stringBlocks.find(blockId);
+    if (found == entry->stringBlocks.end())
+        return false;
+    *data = found->second.data();
+    *size = static_cast<uint32_t>(found->second.size());
+    return true;
+}
+
+uint32_t SysWideToAnsi(const char16_t* text, uint32_t length, char* buffer, uint32_t capacity)
+{
+    sim.calls.push_back("WideCharToMultiByte");
+    std::u16string_view wide(text, length);
+    std::string ansi;
+    if (sim.wideToAnsi) {
+        ansi = sim.wideToAnsi(wide);
+    } else {
+        for (char16_t unit : wide)
+            ansi += unit <= 0xFF ? static_cast<char>(unit) : '?';
+    }
+    if (capacity == 0)
+        return static_cast<uint32_t>(ansi.size());
+    if (ansi.size() > capacity) {
+        sim.lastError = 122;  // ERROR_INSUFFICIENT_BUFFER
         return 0;
-    auto found = entry->strings.find(id);
-    if (found == entry->strings.end())
-        return 0;
-    return static_cast<int>(CopyOut(found->second, buffer, static_cast<uint32_t>(capacity)));
+    }
+    memcpy(buffer, ansi.data(), ansi.size());
+    return static_cast<uint32_t>(ansi.size());
 }
 
 void SysFreeLibrary(LibraryHandle library)

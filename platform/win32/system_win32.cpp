@@ -59,8 +59,8 @@ size_t SysDescribeError(uint32_t code, char* buffer, size_t capacity)
 }
 
 // user32 is bound on first use instead of imported: mapping it prepares the
-// process for windows, which on the usual run (no box, no notice) costs about
-// as much as starting a whole program. Its name alone maps the system's copy:
+// process for windows, which on the usual run (no box) costs about as much as
+// starting a whole program. Its name alone maps the system's copy:
 // it is a known DLL, and the search is narrowed to the system folder at start.
 static FARPROC User32Function(const char* name)
 {
@@ -228,11 +228,25 @@ LibraryHandle SysLoadResourceLibrary(const char* path)
     return LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
 }
 
-int SysLoadString(LibraryHandle library, uint32_t id, char* buffer, int capacity)
+bool SysFindStringBlock(LibraryHandle library, uint32_t blockId, const void** data, uint32_t* size)
 {
-    using LoadStringFunction = int(WINAPI*)(HINSTANCE, UINT, LPSTR, int);
-    auto loadString = reinterpret_cast<LoadStringFunction>(reinterpret_cast<void*>(User32Function("LoadStringA")));
-    return loadString == nullptr ? 0 : loadString(library, id, buffer, capacity);
+    HRSRC found = FindResourceA(library, MAKEINTRESOURCEA(blockId), MAKEINTRESOURCEA(6) /* RT_STRING */);
+    HGLOBAL loaded = found == nullptr ? nullptr : LoadResource(library, found);
+    const void* bytes = loaded == nullptr ? nullptr : LockResource(loaded);
+    if (bytes == nullptr)
+        return false;
+    *data = bytes;
+    *size = SizeofResource(library, found);
+    return true;
+}
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16 units");
+
+uint32_t SysWideToAnsi(const char16_t* text, uint32_t length, char* buffer, uint32_t capacity)
+{
+    int written = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(text), static_cast<int>(length),
+                                      buffer, static_cast<int>(capacity), nullptr, nullptr);
+    return written > 0 ? static_cast<uint32_t>(written) : 0;
 }
 
 void SysFreeLibrary(LibraryHandle library)

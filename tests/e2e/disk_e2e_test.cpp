@@ -3,7 +3,9 @@
 // by the project and found on the medium or by the system's library search.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/e2e/wine_harness.h"
@@ -86,6 +88,11 @@ const NoticeRun kNoticeRuns[] = {
      nullptr, "install\\setupD.dll", false},
     {"ComposesToNothing", "de_DE.UTF-8", {{"notice_composing_nothing.dll", "install\\setupD.dll"}}, {}, {},
      0xE0070003u, nullptr, "install\\setupD.dll", false},
+    // String tables that claim more than they hold: no string, no crash.
+    {"StringClaimsMoreThanItsTableHolds", "de_DE.UTF-8", {{"notice_lying_length.dll", "install\\setupD.dll"}}, {},
+     {}, 0xE0070002u, nullptr, "install\\setupD.dll", false},
+    {"TableOfOnlyACount", "de_DE.UTF-8", {{"notice_count_only.dll", "install\\setupD.dll"}}, {}, {}, 0xE0070002u,
+     nullptr, "install\\setupD.dll", false},
 };
 
 class WrongDiskNoticeRunTest : public ::testing::TestWithParam<NoticeRun> {};
@@ -188,12 +195,21 @@ INSTANTIATE_TEST_SUITE_P(Disk, RelativeStartRunTest, ::testing::ValuesIn(kRelati
 
 struct LabelRun {
     const char* name;
-    const char* label;       // stage\disk.label; nullptr: no file
-    const char* diskNumber;  // nullptr: disk 1, the installer starts
+    std::optional<std::string> label;  // stage\disk.label; none: no file
+    const char* diskNumber;            // nullptr: disk 1, the installer starts
+    const char* noPrediction = "";     // why mediacheck cannot agree with Wine here
 };
 
+std::string Utf16LittleEndian(std::string_view text)
+{
+    std::string bytes = "\xFF\xFE";
+    for (char c : text)
+        bytes += std::string{c, '\0'};
+    return bytes;
+}
+
 const LabelRun kLabelRuns[] = {
-    {"NoLabelFile", nullptr, nullptr},
+    {"NoLabelFile", std::nullopt, nullptr},
     {"EmptyValue", "[General]\r\nNumber=\r\n", nullptr},
     {"LetterCaseAndBlanks", "[ general ]\r\n  NUMBER =  1  \r\n", nullptr},
     {"Two", "[General]\r\nNumber=2\r\n", "2"},
@@ -201,6 +217,18 @@ const LabelRun kLabelRuns[] = {
     {"Ten", "[General]\r\nNumber=10\r\n", "10"},
     {"CutToTwoCharacters", "[General]\r\nNumber=123\r\n", "12"},
     {"DosEndOfFile", "[General]\r\nNumber=3\x1a", "3"},
+    // A carriage return alone ends a line for the profile calls.
+    {"CarriageReturnsAlone", "[General]\rNumber=2\r", "2"},
+    // A file with a UTF-16 byte-order mark is read as UTF-16.
+    {"Utf16WithItsMark", Utf16LittleEndian("[General]\r\nNumber=2\r\n"), "2"},
+    // lstrcmpA compares by the language's rules: a soft hyphen has no weight.
+    {"SoftHyphenAfterOne", "[General]\r\nNumber=1\xAD\r\n", nullptr},
+    {"SoftHyphenBeforeOne", "[General]\r\nNumber=\xAD" "1\r\n", nullptr},
+    // Wine cuts "12" to the buffer before it removes the quotes and reads
+    // disk 1; Windows documents the quotes removed first, giving disk 12,
+    // which mediacheck predicts (and warns about).
+    {"QuotedNumberAsWineReadsIt", "[General]\r\nNumber=\"12\"\r\n", nullptr,
+     "Wine reads a quoted value otherwise than Windows documents it"},
 };
 
 class DiskNumberRunTest : public ::testing::TestWithParam<LabelRun> {};
@@ -210,12 +238,14 @@ TEST_P(DiskNumberRunTest, OnlyDiskOneStartsTheInstaller)
     const LabelRun& c = GetParam();
     WineFolder medium = CreateMedium(std::string("label-") + c.name);
     AddTypicalMedium(medium);
-    if (c.label != nullptr)
-        WriteMediumFile(medium, "stage\\disk.label", c.label);
+    if (c.label)
+        WriteMediumFile(medium, "stage\\disk.label", *c.label);
     else
         RemoveMediumPath(medium, "stage\\disk.label");
 
-    LaunchResult result = RunLauncher(LaunchFrom(medium));
+    LaunchRequest request = LaunchFrom(medium);
+    request.noPrediction = c.noPrediction;
+    LaunchResult result = RunLauncher(request);
 
     ASSERT_EQ(result.problem, "");
     std::vector<TracedCall> reads = LauncherCalls(result, "GetPrivateProfileStringA");

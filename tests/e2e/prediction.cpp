@@ -191,7 +191,8 @@ std::optional<uint16_t> LanguageOfLocale(std::string_view locale)
         {"C", 0x0409},     {"POSIX", 0x0409}, {"en_US", 0x0409}, {"en_GB", 0x0809}, {"de_DE", 0x0407},
         {"de_CH", 0x0807}, {"de_AT", 0x0C07}, {"es_ES", 0x0C0A}, {"fr_FR", 0x040C}, {"fr_CH", 0x100C},
         {"fr_CA", 0x0C0C}, {"it_IT", 0x0410}, {"it_CH", 0x0810}, {"ja_JP", 0x0411}, {"ko_KR", 0x0412},
-        {"pt_BR", 0x0416}, {"pt_PT", 0x0816}, {"zh_CN", 0x0804}, {"zh_TW", 0x0404}, {"ru_RU", 0x0419},
+        {"pt_BR", 0x0416}, {"pt_PT", 0x0816}, {"zh_CN", 0x0804}, {"zh_TW", 0x0404}, {"fr_BE", 0x080C},
+        {"ru_RU", 0x0419},
     };
     for (const Known& known : kKnown)
         if (known.name == name)

@@ -504,6 +504,28 @@ std::vector<MessageBoxCall> MessageBoxesOf(const std::vector<TracedCall>& calls,
     return boxes;
 }
 
+// The runner's record of the message boxes: per line the text and the title
+// in hex.
+std::vector<MessageBoxCall> ParseRecordedBoxes(std::string_view content)
+{
+    std::vector<MessageBoxCall> boxes;
+    size_t start = 0;
+    while (start < content.size()) {
+        std::string_view line = NextLine(content, start);
+        size_t space = line.find(' ');
+        std::optional<std::string> text = Unhex(line.substr(0, space));
+        std::optional<std::string> title =
+            space == std::string_view::npos ? std::nullopt : Unhex(line.substr(space + 1));
+        if (!text || !title)
+            continue;
+        MessageBoxCall box;
+        box.text = *text;
+        box.title = *title;
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
 std::vector<StubRecord> ParseStubRecords(std::string_view content)
 {
     std::vector<StubRecord> records;
@@ -726,6 +748,8 @@ LaunchResult RunLauncher(const LaunchRequest& request)
     requestText += "stderr " + Hex(run.windowsPath + "\\stderr.bin") + "\n";
     requestText += "timeout " + Hex(std::to_string(request.timeoutSeconds * 1000)) + "\n";
     requestText += "result " + Hex(run.windowsPath + "\\result.txt") + "\n";
+    if (request.recordBoxes)
+        requestText += "boxes " + Hex(run.windowsPath + "\\boxes.txt") + "\n";
     if (request.wide)
         requestText += "wide " + Hex("1") + "\n";
     if (!WriteWholeFile(run.unixPath + "/request.txt", requestText)) {
@@ -778,6 +802,8 @@ LaunchResult RunLauncher(const LaunchRequest& request)
     result.stubRecords = ParseStubRecords(ReadWholeFile(run.unixPath + "/stub-records.txt").value_or(""));
     result.calls = ParseTrace(ReadWholeFile(run.unixPath + "/trace.txt").value_or(""), runnerPid);
     result.messageBoxes = MessageBoxesOf(result.calls, result.pid);
+    if (request.recordBoxes)
+        result.recordedBoxes = ParseRecordedBoxes(ReadWholeFile(run.unixPath + "/boxes.txt").value_or(""));
     CheckPrediction(request, result, PrefixPath() + "/dosdevices", run.unixPath);
     return result;
 }

@@ -33,7 +33,7 @@
 
 // The functions whose calls the relay trace shows.
 inline constexpr const char* kTracedFunctions =
-    "MessageBoxA;CreateProcessA;GetFileAttributesA;LoadLibraryA;LoadLibraryExA;FreeLibrary;LoadStringA;"
+    "MessageBoxA;CreateProcessA;GetFileAttributesA;LoadLibraryA;LoadLibraryExA;FreeLibrary;FindResourceA;"
     "GetPrivateProfileStringA;"
     "GetUserDefaultLangID;GetTempPathA;GetTempFileNameA;DeleteFileA;TerminateProcess;system";
 
@@ -113,6 +113,10 @@ struct LaunchRequest {
     // depends on more than the medium and the command line); empty: the run
     // is also predicted by mediacheck and must agree (tests/e2e/prediction.h).
     std::string noPrediction;
+    // Read every MessageBoxA call's text and title whole from the launcher's
+    // memory (the runner debugs it), into LaunchResult::recordedBoxes; the
+    // relay trace cuts long texts and those with many bytes above 0x7F.
+    bool recordBoxes = false;
 };
 
 // A request that starts <folder>\<launcherName> by its full path: that path
@@ -164,6 +168,9 @@ struct LaunchResult {
     std::vector<TracedCall> calls;
     // The launcher's MessageBoxA calls.
     std::vector<MessageBoxCall> messageBoxes;
+    // With LaunchRequest::recordBoxes: the same calls, text and title whole
+    // (the other fields stay empty).
+    std::vector<MessageBoxCall> recordedBoxes;
     // Unix folder of this run's files: request, result, stdout, trace.txt.
     std::string runFolder;
 };

@@ -12,6 +12,17 @@ namespace {
 
 using case_name::PrintTo;
 
+std::string Utf16(std::u16string_view text, bool littleEndian)
+{
+    std::string bytes;
+    for (char16_t unit : text) {
+        char low = static_cast<char>(unit & 0xFF);
+        char high = static_cast<char>(unit >> 8);
+        bytes += littleEndian ? std::string{low, high} : std::string{high, low};
+    }
+    return bytes;
+}
+
 struct DiskNumberCase {
     const char* name;
     std::optional<std::string> label;  // stage\disk.label; none: no file
@@ -61,7 +72,50 @@ INSTANTIATE_TEST_SUITE_P(
         DiskNumberCase{"OtherSection", "[Other]\nNumber=2\n", "1"},
         DiskNumberCase{"KeyBeforeAnySection", "Number=2\n[General]\n", "1"},
         DiskNumberCase{"HeaderWithoutBracket", "[General\nNumber=2\n", "1"},
-        DiskNumberCase{"CommentedOut", "[General]\n;Number=2\n", "1"}),
+        DiskNumberCase{"CommentedOut", "[General]\n;Number=2\n", "1"},
+        DiskNumberCase{"CarriageReturnsAlone", "[General]\rNumber=2\r", "2"},
+        DiskNumberCase{"Utf16LittleEndian", "\xFF\xFE" + Utf16(u"[General]\r\nNumber=2\r\n", true), "2"},
+        DiskNumberCase{"Utf16BigEndian", "\xFE\xFF" + Utf16(u"[General]\r\nNumber=2\r\n", false), "2"},
+        // Without its mark a UTF-16 file is read as bytes, and nothing matches.
+        DiskNumberCase{"Utf16WithoutMark", Utf16(u"[General]\r\nNumber=2\r\n", true), "1"}),
+    [](const auto& info) { return info.param.name; });
+
+// The disk-number text is compared with "1" by lstrcmpA, by the user's
+// language rules: a soft hyphen (0xAD) has no weight where the code page has
+// one, so "1" with one before or after it is disk 1 (measured under Wine for
+// every byte before and after a "1"; no other byte compares so).
+struct DiskOneCase {
+    const char* name;
+    std::string value;
+    uint16_t langId;
+    bool diskOne;
+};
+
+class DiskOneTest : public SimTest, public ::testing::WithParamInterface<DiskOneCase> {};
+
+TEST_P(DiskOneTest, OnlyWhatComparesEqualToOneIsDiskOne)
+{
+    AddTypicalMedium();
+    SimAddFile("D:\\stage\\disk.label", "[General]\nNumber=" + GetParam().value + "\n");
+    sim().userLangId = GetParam().langId;
+
+    RunLauncher("\"D:\\setup.exe\"");
+
+    EXPECT_EQ(sim().processes.size(), GetParam().diskOne ? 1u : 0u);
+    EXPECT_EQ(sim().messageBoxes.size(), GetParam().diskOne ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DiskOneTest,
+    ::testing::Values(DiskOneCase{"One", "1", 0x0409, true},
+                      DiskOneCase{"SoftHyphenAfter", "1\xAD", 0x0409, true},
+                      DiskOneCase{"SoftHyphenBefore", "\xAD" "1", 0x0419, true},
+                      DiskOneCase{"SoftHyphenAlone", "\xAD", 0x0409, false},
+                      DiskOneCase{"TwoSoftHyphens", "\xAD\xAD", 0x0407, false},
+                      DiskOneCase{"KatakanaInJapanese", "1\xAD", 0x0411, false},
+                      DiskOneCase{"ControlCharacter", "1\x01", 0x0409, false},
+                      DiskOneCase{"SuperscriptOne", "\xB9", 0x0409, false},
+                      DiskOneCase{"NonBreakingSpace", "1\xA0", 0x0409, false}),
     [](const auto& info) { return info.param.name; });
 
 class DiskLabelPathTest : public SimTest {};

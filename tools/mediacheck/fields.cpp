@@ -5,6 +5,7 @@
 #include "launcher/directories.h"
 #include "launcher/text.h"
 #include "media/layout.h"
+#include "platform/sim/sim.h"
 #include "platform/text_mode.h"
 #include "tools/mediacheck/mediacheck.h"
 
@@ -286,6 +287,26 @@ void ReadMediumFields(Report& report)
             report.allowLine = static_cast<int>(i + 1);
 }
 
+// A quoted Number is read one way by Windows, which removes the quotes before
+// it takes the two characters the launcher asks for, and another by other
+// implementations of the profile calls (Wine's among them), which cut first.
+void CheckQuotedDiskNumber(const Medium& medium, std::vector<Warning>& warnings)
+{
+    const MediumEntry* label = FindEntry(medium, kDiskLabelFile);
+    if (label == nullptr || label->folder)
+        return;
+    std::optional<std::string> raw = SimProfileRawValue(label->bytes, "General", "Number");
+    if (!raw || !SimIsQuotedProfileValue(*raw))
+        return;
+    std::string windows = raw->substr(1, raw->size() - 2).substr(0, 2);
+    warnings.push_back({"disk-number-quoted",
+                        std::string(kDiskLabelFile) + " gives Number as " + *raw +
+                            ", in quotes: Windows reads the disk number " + Quote(windows.empty() ? "1" : windows) +
+                            " (quotes removed, then two characters taken), but other implementations of the "
+                            "profile calls (Wine's among them) take two characters first and read another. "
+                            "Write the number without quotes."});
+}
+
 void FindTraps(const Medium& medium, Report& report)
 {
     std::vector<Warning>& warnings = report.warnings;
@@ -306,6 +327,7 @@ void FindTraps(const Medium& medium, Report& report)
                                 Quote(commandLineDirectory) + " (its path ends at the first space), not on the medium."});
     CheckPlatformId(report, warnings);
     CheckLineEnds(medium, warnings);
+    CheckQuotedDiskNumber(medium, warnings);
     if (report.mediaLabel.fileOpens && report.mediaLabel.line < 4)
         warnings.push_back(
             {"disk-label-short",

@@ -28,7 +28,8 @@ inline constexpr size_t kFolderRoomWanted = 40;
 // find in a file: whether it maps as an image at all, and string 1.
 struct ResourceString {
     bool image = false;               // "MZ", a PE header and a known optional header
-    std::optional<std::u16string> text;  // the string, when the table has it and it is not empty
+    std::optional<std::string> block;    // the raw string-table block that holds it
+    std::optional<std::u16string> text;  // the string, when the block holds it whole and it is not empty
 };
 
 // RT_STRING, block id / 16 + 1, entry id % 16; of several languages the one
@@ -87,6 +88,7 @@ struct MediumEntry {
     std::string bytes;  // whole for the files the launcher reads, else the head
     bool library = false;
     std::optional<std::string> string1;  // ANSI, as LoadStringA gives it
+    std::optional<std::string> stringBlock;  // the raw block that holds string 1
 };
 
 struct LibraryReading {

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "launcher/state.h"
+#include "media/string_table.h"
 #include "launcher/text.h"
 #include "media/layout.h"
 #include "platform/sim/sim.h"
@@ -107,6 +108,7 @@ Medium LoadMedium(const std::string& folder, uint16_t langId, std::string& error
                 library.string1 = ToAnsi(*found.text, encoding);
             entry.library = found.image;
             entry.string1 = library.string1;
+            entry.stringBlock = found.block;
             medium.libraries.push_back(library);
         }
         medium.entries.push_back(std::move(entry));
@@ -172,6 +174,7 @@ void PrepareSimulation(const Medium& medium, const CheckOptions& options, int wi
                                       sim.commandLineLost);
     sim.wow64 = windowsBits == 64 ? SimWow64::Yes : SimWow64::No;
     sim.userLangId = options.langId;
+    sim.wideToAnsi = [encoding](std::u16string_view text) { return ToAnsi(text, encoding); };
     std::string root = MediumRoot(sim.moduleFileName);
     bool lost = false;
     for (const MediumEntry& entry : medium.entries) {
@@ -179,10 +182,11 @@ void PrepareSimulation(const Medium& medium, const CheckOptions& options, int wi
         if (entry.folder) {
             SimAddFolder(path);
         } else if (entry.library) {
-            std::map<uint32_t, std::string> strings;
-            if (entry.string1)
-                strings[kNoticeStringId] = *entry.string1;
-            SimAddLibrary(path, strings);
+            // The raw block, for the launcher's own walk and conversion.
+            std::map<uint32_t, std::string> blocks;
+            if (entry.stringBlock)
+                blocks[StringBlockId(kNoticeStringId)] = *entry.stringBlock;
+            SimAddLibraryBlocks(path, blocks);
         } else {
             SimAddFile(path, entry.bytes);
         }

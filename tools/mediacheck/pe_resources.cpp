@@ -3,6 +3,7 @@
 // every offset is checked against the file before it is followed.
 #include <cstring>
 
+#include "media/string_table.h"
 #include "tools/mediacheck/mediacheck.h"
 
 namespace {
@@ -176,7 +177,8 @@ std::optional<uint32_t> LanguageData(const Image& image, uint32_t offset, uint16
     return languages.front().target;
 }
 
-std::optional<std::u16string> StringOfBlock(const Image& image, uint32_t dataEntry, uint32_t index)
+// The bytes of the resource a data entry describes, when the file holds them.
+std::optional<std::string> DataOf(const Image& image, uint32_t dataEntry)
 {
     uint64_t at = 0;
     uint32_t dataRva = 0;
@@ -187,30 +189,7 @@ std::optional<std::u16string> StringOfBlock(const Image& image, uint32_t dataEnt
     uint64_t block = 0;
     if (!MapAddress(image, dataRva, dataSize, block))
         return std::nullopt;
-    // Sixteen strings, each a count of UTF-16 units and the units.
-    uint64_t position = block;
-    uint64_t end = block + dataSize;
-    for (uint32_t i = 0; i < 16; ++i) {
-        uint16_t length = 0;
-        if (position + 2 > end || !Read16(image.file, position, length))
-            return std::nullopt;
-        position += 2;
-        if (position + 2ull * length > end)
-            return std::nullopt;
-        if (i == index) {
-            if (length == 0)
-                return std::nullopt;  // LoadStringA gives 0 for an empty string: as missing
-            std::u16string text;
-            for (uint16_t unit = 0; unit < length; ++unit) {
-                uint16_t c = 0;
-                Read16(image.file, position + 2ull * unit, c);
-                text += static_cast<char16_t>(c);
-            }
-            return text;
-        }
-        position += 2ull * length;
-    }
-    return std::nullopt;
+    return std::string(image.file.substr(block, dataSize));
 }
 
 }  // namespace
@@ -227,12 +206,15 @@ ResourceString FindResourceString(std::string_view file, uint32_t id, uint16_t l
     std::optional<uint32_t> types = SubdirectoryFor(image, 0, kResourceTypeString);
     if (!types)
         return result;
-    std::optional<uint32_t> block = SubdirectoryFor(image, *types, id / 16 + 1);
+    std::optional<uint32_t> block = SubdirectoryFor(image, *types, StringBlockId(id));
     if (!block)
         return result;
     std::optional<uint32_t> data = LanguageData(image, *block, langId);
     if (!data)
         return result;
-    result.text = StringOfBlock(image, *data, id % 16);
+    // The launcher's own walk of the block: what it finds is what setup.exe finds.
+    result.block = DataOf(image, *data);
+    if (result.block)
+        result.text = TakeBlockString(*result.block, StringBlockIndex(id));
     return result;
 }

@@ -4,7 +4,7 @@
 set(NOTICE_RESOURCES ${CMAKE_CURRENT_SOURCE_DIR}/resources)
 set(NOTICE_OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/resources)
 
-foreach(name german english without_string composing_nothing hostile)
+foreach(name german english without_string composing_nothing hostile lying_length count_only)
     add_library(notice_${name} SHARED ${NOTICE_RESOURCES}/notice_${name}.rc)
     set_target_properties(notice_${name} PROPERTIES LINKER_LANGUAGE C PREFIX ""
                           RUNTIME_OUTPUT_DIRECTORY ${NOTICE_OUTPUT} ARCHIVE_OUTPUT_DIRECTORY ${NOTICE_OUTPUT})

@@ -11,6 +11,8 @@
 //   stdout, stderr    files that receive the child's standard output/error
 //   timeout           milliseconds, as decimal text
 //   result            file the outcome is written to
+//   boxes             file that receives the text and title of every
+//                     MessageBoxA call of the launcher, whole (optional)
 //   wide              present: the launcher is started with CreateProcessW,
 //                     application, command line and current directory read
 //                     as UTF-8 (a folder the ANSI code page cannot spell)
@@ -21,11 +23,19 @@
 // digits: the whole 32-bit code, where Wine's Unix exit status keeps only
 // the low byte). The launcher runs in a job object, so a timeout ends it
 // together with everything it started.
+//
+// With "boxes", the runner debugs the launcher (not what it starts): a
+// breakpoint on user32's MessageBoxA reads the text and title from the
+// launcher's memory, where Wine's relay trace cuts a string at about 290
+// characters and shows each byte above 0x7F as four. One line per call: the
+// text and the title in hex, separated by a space.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +52,7 @@ struct Request {
     std::string stderrPath;
     DWORD timeoutMs = 30000;
     std::string resultPath;
+    std::string boxesPath;
     bool wide = false;
 };
 
@@ -115,6 +126,8 @@ bool ReadRequest(const char* path, Request& request)
             request.timeoutMs = static_cast<DWORD>(strtoul(value.c_str(), nullptr, 10));
         } else if (key == "result") {
             request.resultPath = value;
+        } else if (key == "boxes") {
+            request.boxesPath = value;
         } else if (key == "wide") {
             request.wide = true;
         } else {
@@ -134,7 +147,8 @@ std::wstring FromUtf8(const std::string& text)
 }
 
 // CreateProcessW of the request's texts read as UTF-8.
-BOOL StartWide(const Request& request, HANDLE input, HANDLE output, HANDLE error, PROCESS_INFORMATION& process)
+BOOL StartWide(const Request& request, DWORD creationFlags, HANDLE input, HANDLE output, HANDLE error,
+               PROCESS_INFORMATION& process)
 {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -146,7 +160,7 @@ BOOL StartWide(const Request& request, HANDLE input, HANDLE output, HANDLE error
     std::wstring commandLine = FromUtf8(request.commandLine);
     std::wstring currentDirectory = FromUtf8(request.currentDirectory);
     return CreateProcessW(request.hasApplication ? application.c_str() : nullptr, commandLine.data(), nullptr,
-                          nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                          nullptr, TRUE, creationFlags, nullptr,
                           request.hasCurrentDirectory ? currentDirectory.c_str() : nullptr, &startup, &process);
 }
 
@@ -179,6 +193,177 @@ bool WriteResult(const std::string& path, const char* status, DWORD error, DWORD
     fclose(file);
     printf("status %s exitCode %08lx\n", status, static_cast<unsigned long>(exitCode));
     return true;
+}
+
+// --- the message box recorder ---------------------------------------------------
+
+bool ReadRemote(HANDLE process, uint64_t address, void* buffer, size_t size)
+{
+    SIZE_T got = 0;
+    return ReadProcessMemory(process, reinterpret_cast<LPCVOID>(address), buffer, size, &got) && got == size;
+}
+
+// A NUL-terminated string of the debuggee, read a page at most at a time
+// (the next page may not be mapped); at most limit bytes.
+std::string ReadRemoteText(HANDLE process, uint64_t address, size_t limit)
+{
+    constexpr uint64_t kPage = 4096;
+    std::string text;
+    char chunk[kPage];
+    while (text.size() < limit) {
+        uint64_t at = address + text.size();
+        size_t size = static_cast<size_t>(kPage - at % kPage);
+        if (!ReadRemote(process, at, chunk, size))
+            break;
+        size_t length = strnlen(chunk, size);
+        text.append(chunk, length);
+        if (length < size)
+            break;
+    }
+    return text.substr(0, limit);
+}
+
+// The address of an export of the module mapped at base in the debuggee,
+// when the module's export directory names it moduleName (letter case
+// ignored); 0 otherwise. The export data is read in one piece: every read
+// of another process is a round trip to the Wine server.
+uint64_t RemoteExport(HANDLE process, uint64_t base, const char* moduleName, const char* function)
+{
+    uint32_t peOffset = 0;
+    uint16_t magic = 0;
+    if (!ReadRemote(process, base + 0x3C, &peOffset, 4) || !ReadRemote(process, base + peOffset + 24, &magic, 2))
+        return 0;
+    uint32_t exportEntry[2] = {};  // the export directory's address and size
+    uint64_t directories = base + peOffset + 24 + (magic == 0x20B ? 112 : 96);
+    if (!ReadRemote(process, directories, exportEntry, sizeof exportEntry) || exportEntry[0] == 0 ||
+        exportEntry[1] < 40 || exportEntry[1] > (1u << 24))
+        return 0;
+    std::string data(exportEntry[1], '\0');
+    if (!ReadRemote(process, base + exportEntry[0], data.data(), data.size()))
+        return 0;
+    // IMAGE_EXPORT_DIRECTORY's words; addresses relative to the module.
+    auto word = [&](uint64_t rva, size_t size) -> std::optional<uint32_t> {
+        if (rva < exportEntry[0] || rva - exportEntry[0] + size > data.size())
+            return std::nullopt;
+        uint32_t value = 0;
+        memcpy(&value, data.data() + (rva - exportEntry[0]), size);
+        return value;
+    };
+    auto text = [&](uint64_t rva) -> std::string {
+        if (rva < exportEntry[0] || rva - exportEntry[0] >= data.size())
+            return {};
+        return std::string(data.c_str() + (rva - exportEntry[0]));
+    };
+    uint64_t directory = exportEntry[0];
+    std::optional<uint32_t> name = word(directory + 12, 4);
+    std::optional<uint32_t> nameCount = word(directory + 24, 4);
+    std::optional<uint32_t> functions = word(directory + 28, 4);
+    std::optional<uint32_t> names = word(directory + 32, 4);
+    std::optional<uint32_t> ordinals = word(directory + 36, 4);
+    if (!name || !nameCount || !functions || !names || !ordinals || lstrcmpiA(text(*name).c_str(), moduleName) != 0)
+        return 0;
+    for (uint32_t i = 0; i < *nameCount; ++i) {
+        std::optional<uint32_t> nameRva = word(*names + 4ull * i, 4);
+        if (!nameRva || text(*nameRva) != function)
+            continue;
+        std::optional<uint32_t> ordinal = word(*ordinals + 2ull * i, 2);
+        std::optional<uint32_t> functionRva = ordinal ? word(*functions + 4ull * *ordinal, 4) : std::nullopt;
+        return functionRva ? base + *functionRva : 0;
+    }
+    return 0;
+}
+
+bool WriteRemoteByte(HANDLE process, uint64_t address, unsigned char byte)
+{
+    SIZE_T written = 0;
+    bool ok = WriteProcessMemory(process, reinterpret_cast<LPVOID>(address), &byte, 1, &written) && written == 1;
+    FlushInstructionCache(process, reinterpret_cast<LPCVOID>(address), 1);
+    return ok;
+}
+
+std::string Hex(const std::string& bytes)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (char c : bytes) {
+        hex += kDigits[static_cast<unsigned char>(c) >> 4];
+        hex += kDigits[static_cast<unsigned char>(c) & 0xF];
+    }
+    return hex;
+}
+
+// Runs the debug loop of the launcher until it ends or the deadline passes;
+// every MessageBoxA call is appended to boxesPath. False on a timeout.
+bool RecordBoxes(const PROCESS_INFORMATION& process, const std::string& boxesPath, ULONGLONG deadline)
+{
+#if defined(__x86_64__)
+    constexpr unsigned char kBreakpoint = 0xCC;
+    uint64_t messageBox = 0;
+    unsigned char original = 0;
+    bool rearm = false;  // the breakpoint was lifted for one step of the call
+    for (;;) {
+        ULONGLONG now = GetTickCount64();
+        DEBUG_EVENT event = {};
+        if (now >= deadline || !WaitForDebugEvent(&event, static_cast<DWORD>(deadline - now)))
+            return false;
+        DWORD continueStatus = DBG_CONTINUE;
+        if (event.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT && event.u.CreateProcessInfo.hFile != nullptr) {
+            CloseHandle(event.u.CreateProcessInfo.hFile);
+        } else if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT) {
+            if (event.u.LoadDll.hFile != nullptr)
+                CloseHandle(event.u.LoadDll.hFile);
+            uint64_t base = reinterpret_cast<uint64_t>(event.u.LoadDll.lpBaseOfDll);
+            uint64_t found = messageBox == 0 ? RemoteExport(process.hProcess, base, "user32.dll", "MessageBoxA") : 0;
+            if (found != 0 && ReadRemote(process.hProcess, found, &original, 1) &&
+                WriteRemoteByte(process.hProcess, found, kBreakpoint))
+                messageBox = found;
+        } else if (event.dwDebugEventCode == EXCEPTION_DEBUG_EVENT) {
+            const EXCEPTION_RECORD& record = event.u.Exception.ExceptionRecord;
+            uint64_t at = reinterpret_cast<uint64_t>(record.ExceptionAddress);
+            bool ours = messageBox != 0 && at == messageBox && record.ExceptionCode == EXCEPTION_BREAKPOINT;
+            bool step = rearm && record.ExceptionCode == EXCEPTION_SINGLE_STEP;
+            HANDLE thread = ours || step ? OpenThread(THREAD_GET_CONTEXT | THREAD_SET_CONTEXT, FALSE, event.dwThreadId)
+                                         : nullptr;
+            CONTEXT context = {};
+            context.ContextFlags = CONTEXT_FULL;
+            if (thread != nullptr && GetThreadContext(thread, &context)) {
+                if (ours) {
+                    // MessageBoxA(owner, text, title, style): text in RDX, title in R8.
+                    std::string line = Hex(ReadRemoteText(process.hProcess, context.Rdx, 1 << 20)) + " " +
+                                       Hex(ReadRemoteText(process.hProcess, context.R8, 1 << 20)) + "\n";
+                    if (FILE* file = fopen(boxesPath.c_str(), "ab")) {
+                        fwrite(line.data(), 1, line.size(), file);
+                        fclose(file);
+                    }
+                    // Run the call's first instruction as it was, then put
+                    // the breakpoint back for a later call.
+                    WriteRemoteByte(process.hProcess, messageBox, original);
+                    context.Rip = messageBox;
+                    context.EFlags |= 0x100;  // trap flag: one step
+                    rearm = true;
+                } else {
+                    WriteRemoteByte(process.hProcess, messageBox, kBreakpoint);
+                    context.EFlags &= ~0x100u;
+                    rearm = false;
+                }
+                SetThreadContext(thread, &context);
+            } else if (record.ExceptionCode != EXCEPTION_BREAKPOINT) {
+                continueStatus = DBG_EXCEPTION_NOT_HANDLED;  // the launcher's own, for it to handle
+            }
+            if (thread != nullptr)
+                CloseHandle(thread);
+        } else if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) {
+            ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
+            return true;
+        }
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, continueStatus);
+    }
+#else
+    (void)process;
+    (void)boxesPath;
+    (void)deadline;
+    return false;
+#endif
 }
 
 }  // namespace
@@ -219,9 +404,10 @@ int main(int argc, char** argv)
     // CreateProcessA may write into the command line: pass a copy.
     std::vector<char> commandLine(request.commandLine.begin(), request.commandLine.end());
     commandLine.push_back('\0');
-    BOOL started = request.wide ? StartWide(request, input, output, error, process)
+    DWORD creationFlags = CREATE_SUSPENDED | (request.boxesPath.empty() ? 0 : DEBUG_ONLY_THIS_PROCESS);
+    BOOL started = request.wide ? StartWide(request, creationFlags, input, output, error, process)
                                 : CreateProcessA(request.hasApplication ? request.application.c_str() : nullptr,
-                                                 commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                                                 commandLine.data(), nullptr, nullptr, TRUE, creationFlags, nullptr,
                                                  request.hasCurrentDirectory ? request.currentDirectory.c_str()
                                                                              : nullptr,
                                                  &startup, &process);
@@ -236,8 +422,21 @@ int main(int argc, char** argv)
     CloseHandle(output);
     CloseHandle(error);
 
+    bool ended = false;
+    if (!request.boxesPath.empty()) {
+        FILE* boxes = fopen(request.boxesPath.c_str(), "wb");
+        if (boxes != nullptr)
+            fclose(boxes);
+        ended = RecordBoxes(process, request.boxesPath, GetTickCount64() + request.timeoutMs);
+        if (ended)
+            ended = WaitForSingleObject(process.hProcess, 5000) == WAIT_OBJECT_0;
+        else
+            DebugActiveProcessStop(process.dwProcessId);  // so that ending it is not held up by its debugger
+    } else {
+        ended = WaitForSingleObject(process.hProcess, request.timeoutMs) == WAIT_OBJECT_0;
+    }
     const char* status = "ended";
-    if (WaitForSingleObject(process.hProcess, request.timeoutMs) != WAIT_OBJECT_0) {
+    if (!ended) {
         status = "timeout";
         TerminateJobObject(job, 0xDEADDEAD);
         WaitForSingleObject(process.hProcess, 5000);

@@ -93,6 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {"disk-label-short"}, "line 2"},
         TrapCase{"EmptyDiskLabel", [](const MediumTest& t) { t.Write("stage/disk.label", ""); },
                  {"disk-label-short"}, "empty"},
+        TrapCase{"QuotedDiskNumber",
+                 [](const MediumTest& t) {
+                     t.Write("stage/disk.label", "[General]\nNumber=\"12\"\n\nLabel=Tamvex Suite\n");
+                 },
+                 {"disk-number-quoted"}, "Windows reads the disk number \"12\""},
+        TrapCase{"SingleQuotedDiskNumber",
+                 [](const MediumTest& t) { t.Write("stage/disk.label", "[General]\nNumber='1'\n\nLabel=Tamvex Suite\n"); },
+                 {"disk-number-quoted"}, "\"1\""},
         TrapCase{"LibraryWithoutStringOne",
                  [](const MediumTest& t) {
                      t.Write("install/setupD.dll", ResourceLibrary({StringBlock{1, 0x0407, {u"", u"", u"x"}}}));

@@ -1,0 +1,33 @@
+// The string-table walk over hostile blocks, alone and through the notice.
+#include "fuzz_input.h"
+#include "launcher/outcomes.h"
+#include "launcher/state.h"
+#include "media/media.h"
+#include "media/notice_format.h"
+#include "media/string_table.h"
+#include "platform/sim/sim.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    uint32_t index = data[0] % 17;  // 16: past the last entry of a block
+    std::string block(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    std::optional<std::u16string> text = TakeBlockString(block, index);
+    if (text) {
+        // Never more than the block holds after its counts, and never empty.
+        FUZZ_CHECK(!text->empty());
+        FUZZ_CHECK(2 * (index + 1) + 2 * text->size() <= block.size());
+    }
+
+    ResetSim();
+    ResetLauncherState();
+    SimAddLibraryBlocks("D:\\install\\setupus.dll", {{1, block}});
+    uint32_t code = ShowWrongDiskNotice("2", "D:\\");
+    FUZZ_CHECK(Sim().messageBoxes.size() == 1);
+    FUZZ_CHECK(Sim().messageBoxes[0].text.size() <= kNoticeCapacity - 1);
+    bool hasOne = TakeBlockString(block, 1).has_value();
+    FUZZ_CHECK(hasOne ? (code == 0 || code == kExitNoticeEmpty) : code == kExitNoticeNoString);
+    return 0;
+}
