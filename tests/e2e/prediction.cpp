@@ -286,7 +286,7 @@ std::optional<Prediction> ReadPrediction(std::string_view json)
 }
 
 void CheckPrediction(const LaunchRequest& request, const LaunchResult& result, std::string_view dosDevices,
-                     const std::string& runFolder)
+                     const std::string& runFolder, int windowsBits)
 {
     std::string notePath = runFolder + "/prediction.txt";
     if (!request.noPrediction.empty()) {
@@ -303,7 +303,8 @@ void CheckPrediction(const LaunchRequest& request, const LaunchResult& result, s
         WriteFile(notePath, "not predicted: " + reason + "\n");
         return;
     }
-    std::vector<std::string> arguments = {kMediacheck,         input->mediumFolder, "--windows", "32", "--json",
+    std::vector<std::string> arguments = {kMediacheck,         input->mediumFolder, "--windows",
+                                          std::to_string(windowsBits), "--json",
                                           "--launcher-path",   input->launcherPath, "--lang",
                                           std::to_string(input->langId)};
     if (input->versionText) {

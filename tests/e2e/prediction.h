@@ -1,9 +1,9 @@
 // mediacheck's prediction of a run, compared with what the launcher did
 // under Wine: after every run, the native mediacheck is asked about the same
-// medium folder, command line, language and version text for 32-bit Windows
-// (what the 64-bit launcher sees under Wine, which never runs it under
-// WOW64), and its exit code, whether an installer started and the title of
-// the box it shows must be what happened.
+// medium folder, command line, language and version text for the Windows the
+// launcher saw (32-bit for the 64-bit twin, which never runs under WOW64, and
+// in a 32-bit prefix; 64-bit under WOW64), and its exit code, whether an
+// installer started and the title of the box it shows must be what happened.
 //
 // mediacheck models a launcher started by its full path in double quotes
 // (what Explorer and the runner's LaunchFrom do), optionally followed by a
@@ -58,4 +58,4 @@ std::optional<Prediction> ReadPrediction(std::string_view json);
 // prediction differs from the result. runFolder receives mediacheck.json,
 // mediacheck.err and prediction.txt.
 void CheckPrediction(const LaunchRequest& request, const LaunchResult& result, std::string_view dosDevices,
-                     const std::string& runFolder);
+                     const std::string& runFolder, int windowsBits);

@@ -28,9 +28,74 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kWin64BuildDir = WIN64_BUILD_DIR;
-constexpr const char* kWorkDir = E2E_WORK_DIR;
-constexpr const char* kWineLoader = WINE64_LOADER;
-constexpr const char* kWineServer = WINESERVER;
+constexpr const char* kWin32BuildDir = WIN32_BUILD_DIR;
+
+// Where and how one of the three Windows is run.
+struct Setting {
+    TestedWindows windows = TestedWindows::Twin;
+    std::string problem;         // an unknown E2E_WINDOWS
+    std::string workDir;         // prefix, logs and lock; one per Windows
+    std::string loader;          // starts the runner, wineboot and regedit
+    std::string server;
+    std::string launcherBuildDir;
+    std::string helperBuildDir;  // helpers of the launcher's own bitness
+    std::string runnerBuildDir;
+    std::vector<std::string> wineEnvironment;
+    std::string installHint;
+};
+
+// The private Wine of scripts/wine32: E2E_WINE32_ROOT, or where the script
+// puts it.
+std::string PrivateWineRoot()
+{
+    const char* root = getenv("E2E_WINE32_ROOT");
+    return root != nullptr && *root != '\0' ? std::string(root) : std::string(PRIVATE_WINE_ROOT);
+}
+
+Setting ReadSetting()
+{
+    Setting setting;
+    const char* chosen = getenv("E2E_WINDOWS");
+    std::string name = chosen != nullptr ? chosen : "";
+    std::string privateRoot = PrivateWineRoot();
+    if (name.empty() || name == "twin") {
+        setting.workDir = E2E_WORK_DIR;
+        setting.loader = WINE64_LOADER;
+        setting.server = WINESERVER;
+        setting.launcherBuildDir = setting.helperBuildDir = setting.runnerBuildDir = kWin64BuildDir;
+        setting.installHint = "install the wine64 package";
+        return setting;
+    }
+    setting.server = privateRoot + "/x64/usr/lib/wine/wineserver64";
+    setting.launcherBuildDir = setting.helperBuildDir = kWin32BuildDir;
+    setting.installHint = "run scripts/wine32";
+    if (name == "32") {
+        // A prefix made through the 32-bit loader is a 32-bit Windows, where
+        // every program is 32-bit.
+        setting.windows = TestedWindows::Windows32;
+        setting.workDir = std::string(E2E_WORK_DIR) + "-32";
+        setting.loader = privateRoot + "/i386/usr/lib/wine/wine";
+        setting.runnerBuildDir = kWin32BuildDir;
+        setting.wineEnvironment = {"WINEARCH=win32"};
+    } else if (name == "64") {
+        // A prefix made by the 64-bit loader is a 64-bit Windows: the
+        // launcher runs under WOW64; the runner, 64-bit, runs natively.
+        setting.windows = TestedWindows::Windows64;
+        setting.workDir = std::string(E2E_WORK_DIR) + "-64";
+        setting.loader = privateRoot + "/x64/usr/lib/wine/wine64";
+        setting.runnerBuildDir = kWin64BuildDir;
+        setting.wineEnvironment = {"WINEARCH=win64"};
+    } else {
+        setting.problem = "E2E_WINDOWS is \"" + name + "\"; it must be twin, 32 or 64";
+    }
+    return setting;
+}
+
+const Setting& CurrentSetting()
+{
+    static const Setting setting = ReadSetting();
+    return setting;
+}
 
 // The scratch root as both sides see it: C:\e2e inside the prefix.
 constexpr const char* kScratchWindows = "C:\\e2e";
@@ -40,7 +105,7 @@ constexpr int kWineMarginSeconds = 30;
 
 std::string PrefixPath()
 {
-    return std::string(kWorkDir) + "/prefix";
+    return CurrentSetting().workDir + "/prefix";
 }
 
 std::string ScratchUnixRoot()
@@ -50,7 +115,7 @@ std::string ScratchUnixRoot()
 
 std::string LogPath(std::string_view name)
 {
-    return std::string(kWorkDir) + "/" + std::string(name);
+    return CurrentSetting().workDir + "/" + std::string(name);
 }
 
 // Empty once the prefix is ready; what is wrong otherwise.
@@ -157,7 +222,9 @@ std::vector<std::string> WineProcessEnvironment(std::string_view debug, const st
             environment.emplace_back(*entry);
     }
     environment.push_back("WINEPREFIX=" + PrefixPath());
-    environment.push_back(std::string("WINESERVER=") + kWineServer);
+    environment.push_back("WINESERVER=" + CurrentSetting().server);
+    for (const std::string& entry : CurrentSetting().wineEnvironment)
+        environment.push_back(entry);
     environment.push_back("WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d");
     environment.push_back("WINEDEBUG=" + std::string(debug));
     for (const std::string& entry : extra)
@@ -222,7 +289,7 @@ ProgramOutcome RunProgram(const std::vector<std::string>& arguments, const std::
 
 ProgramOutcome RunWineTool(const std::vector<std::string>& arguments, std::string_view logName, int timeoutSeconds)
 {
-    return RunProgram(arguments, WineProcessEnvironment("-all", {}), kWorkDir, LogPath(std::string(logName) + ".out"),
+    return RunProgram(arguments, WineProcessEnvironment("-all", {}), CurrentSetting().workDir, LogPath(std::string(logName) + ".out"),
                       LogPath(std::string(logName) + ".err"), timeoutSeconds);
 }
 
@@ -230,8 +297,8 @@ ProgramOutcome RunWineTool(const std::vector<std::string>& arguments, std::strin
 // gone, so that a new prefix never meets it.
 void StopWineServer(std::string_view logName)
 {
-    RunWineTool({kWineServer, "-k"}, logName, 30);
-    RunWineTool({kWineServer, "-w"}, std::string(logName) + "-wait", 30);
+    RunWineTool({CurrentSetting().server, "-k"}, logName, 30);
+    RunWineTool({CurrentSetting().server, "-w"}, std::string(logName) + "-wait", 30);
 }
 
 std::string MissingFile(const std::string& path, std::string_view hint)
@@ -268,17 +335,19 @@ std::string LockWorkFolder()
 
 std::string PrepareWine()
 {
+    const Setting& setting = CurrentSetting();
+    if (!setting.problem.empty())
+        return setting.problem;
     for (const std::string& problem :
-         {MissingFile(kWineLoader, "install the wine64 package"),
-          MissingFile(kWineServer, "install the wine64 package"),
-          MissingFile(std::string(kWin64BuildDir) + "/setup.exe", "build the win64 tree, or set WIN64_BUILD_DIR"),
-          MissingFile(std::string(kWin64BuildDir) + "/tests/e2e/helpers/runner.exe", "build the win64 tree"),
-          MissingFile(std::string(kWin64BuildDir) + "/tests/e2e/helpers/stub_installer.exe", "build the win64 tree")})
+         {MissingFile(setting.loader, setting.installHint), MissingFile(setting.server, setting.installHint),
+          MissingFile(setting.launcherBuildDir + "/setup.exe", "build the Windows trees (scripts/build)"),
+          MissingFile(setting.runnerBuildDir + "/tests/e2e/helpers/runner.exe", "build the Windows trees"),
+          MissingFile(setting.helperBuildDir + "/tests/e2e/helpers/stub_installer.exe", "build the Windows trees")})
         if (!problem.empty())
             return problem;
 
     std::error_code error;
-    fs::create_directories(kWorkDir, error);
+    fs::create_directories(setting.workDir, error);
     if (std::string problem = LockWorkFolder(); !problem.empty())
         return problem;
     // A server left over from an interrupted run would hold the old prefix.
@@ -291,10 +360,10 @@ std::string PrepareWine()
     if (error)
         return "cannot make " + PrefixPath();
 
-    ProgramOutcome server = RunWineTool({kWineServer, "-p"}, "wineserver", 30);
+    ProgramOutcome server = RunWineTool({setting.server, "-p"}, "wineserver", 30);
     if (!server.ended || server.exitStatus != 0)
         return "wineserver -p did not start " + LogTail("wineserver.err");
-    ProgramOutcome boot = RunWineTool({kWineLoader, "wineboot", "-i"}, "wineboot", 180);
+    ProgramOutcome boot = RunWineTool({setting.loader, "wineboot", "-i"}, "wineboot", 180);
     if (!boot.ended || boot.exitStatus != 0)
         return "wineboot -i failed " + LogTail("wineboot.err");
 
@@ -306,7 +375,7 @@ std::string PrepareWine()
     if (!WriteWholeFile(ScratchUnixRoot() + "/settings.reg", settings))
         return "cannot write the registry settings";
     ProgramOutcome regedit =
-        RunWineTool({kWineLoader, "regedit", "/S", std::string(kScratchWindows) + "\\settings.reg"}, "regedit", 60);
+        RunWineTool({setting.loader, "regedit", "/S", std::string(kScratchWindows) + "\\settings.reg"}, "regedit", 60);
     if (!regedit.ended || regedit.exitStatus != 0)
         return "regedit failed " + LogTail("regedit.err");
     return {};
@@ -320,7 +389,7 @@ public:
         // Not fatal: the cases still run, and each one fails on the problem
         // rather than being skipped.
         if (!WineProblem().empty())
-            ADD_FAILURE() << "End-to-end tests need Wine and the win64 build: " << WineProblem();
+            ADD_FAILURE() << "End-to-end tests need Wine and the Windows builds: " << WineProblem();
     }
 
     void TearDown() override
@@ -600,6 +669,36 @@ std::string RunFolderName()
 
 }  // namespace
 
+// --- the Windows of this run -------------------------------------------------
+
+TestedWindows CurrentWindows()
+{
+    return CurrentSetting().windows;
+}
+
+int LauncherWindowsBits()
+{
+    return CurrentWindows() == TestedWindows::Windows64 ? 64 : 32;
+}
+
+int HelperBits()
+{
+    return CurrentWindows() == TestedWindows::Twin ? 64 : 32;
+}
+
+std::string TestedWindowsName()
+{
+    switch (CurrentWindows()) {
+    case TestedWindows::Twin:
+        return "the 64-bit twin under the system's Wine";
+    case TestedWindows::Windows32:
+        return "the shipped 32-bit program on 32-bit Windows";
+    case TestedWindows::Windows64:
+        return "the shipped 32-bit program on 64-bit Windows (WOW64)";
+    }
+    return {};
+}
+
 // --- media ------------------------------------------------------------------
 
 WineFolder ScratchFolder(std::string_view relativePath)
@@ -649,9 +748,9 @@ void RemoveMediumPath(const WineFolder& medium, std::string_view relativePath)
         ADD_FAILURE() << "cannot remove " << relativePath << " in " << medium.unixPath;
 }
 
-void CopyBuiltFile(std::string_view builtPath, const WineFolder& medium, std::string_view relativePath)
+void CopyBuiltFileOf(int bits, std::string_view builtPath, const WineFolder& medium, std::string_view relativePath)
 {
-    std::string source = std::string(kWin64BuildDir) + "/" + std::string(builtPath);
+    std::string source = std::string(bits == 64 ? kWin64BuildDir : kWin32BuildDir) + "/" + std::string(builtPath);
     std::string target = medium.unixPath + "/" + UnixRelative(relativePath);
     std::error_code error;
     fs::create_directories(fs::path(target).parent_path(), error);
@@ -660,14 +759,26 @@ void CopyBuiltFile(std::string_view builtPath, const WineFolder& medium, std::st
         ADD_FAILURE() << "cannot copy " << source << " to " << target << ": " << error.message();
 }
 
+void CopyBuiltFile(std::string_view builtPath, const WineFolder& medium, std::string_view relativePath)
+{
+    CopyBuiltFileOf(HelperBits(), builtPath, medium, relativePath);
+}
+
 void CopyLauncher(const WineFolder& medium, std::string_view relativePath)
 {
-    CopyBuiltFile("setup.exe", medium, relativePath);
+    CopyBuiltFileOf(CurrentWindows() == TestedWindows::Twin ? 64 : 32, "setup.exe", medium, relativePath);
 }
 
 void PlaceStubInstaller(const WineFolder& medium, std::string_view relativePath)
 {
-    CopyBuiltFile("tests/e2e/helpers/stub_installer.exe", medium, relativePath);
+    // On 64-bit Windows the 64-bit flavour is a 64-bit program, as on a
+    // real medium.
+    std::string path(relativePath);
+    for (char& c : path)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    int bits = CurrentWindows() == TestedWindows::Windows64 && path.find("win64") != std::string::npos ? 64
+                                                                                                       : HelperBits();
+    CopyBuiltFileOf(bits, "tests/e2e/helpers/stub_installer.exe", medium, relativePath);
 }
 
 std::string ShipHomePropertiesText(std::string_view platformId, std::string_view platformName)
@@ -757,10 +868,10 @@ LaunchResult RunLauncher(const LaunchRequest& request)
         return result;
     }
 
-    std::string runner = std::string(kWin64BuildDir) + "/tests/e2e/helpers/runner.exe";
+    std::string runner = CurrentSetting().runnerBuildDir + "/tests/e2e/helpers/runner.exe";
     ProgramOutcome outcome;
     for (int attempt = 1;; ++attempt) {
-        outcome = RunProgram({kWineLoader, runner, run.windowsPath + "\\request.txt"},
+        outcome = RunProgram({CurrentSetting().loader, runner, run.windowsPath + "\\request.txt"},
                              WineProcessEnvironment("+pid,+relay,+loaddll", request.environment), run.unixPath,
                              run.unixPath + "/runner.out", run.unixPath + "/trace.txt",
                              request.timeoutSeconds + kWineMarginSeconds);
@@ -804,7 +915,7 @@ LaunchResult RunLauncher(const LaunchRequest& request)
     result.messageBoxes = MessageBoxesOf(result.calls, result.pid);
     if (request.recordBoxes)
         result.recordedBoxes = ParseRecordedBoxes(ReadWholeFile(run.unixPath + "/boxes.txt").value_or(""));
-    CheckPrediction(request, result, PrefixPath() + "/dosdevices", run.unixPath);
+    CheckPrediction(request, result, PrefixPath() + "/dosdevices", run.unixPath, LauncherWindowsBits());
     return result;
 }
 

@@ -1,11 +1,24 @@
-// End-to-end harness: the 64-bit Windows build of the launcher run under
-// Wine, started by the project's runner and starting the stub installer.
+// End-to-end harness: the launcher run under Wine, started by the project's
+// runner and starting the stub installer, on one of three Windows chosen by
+// the environment variable E2E_WINDOWS when e2e_tests starts:
+//   twin (or unset)  the 64-bit build (WIN64_BUILD_DIR) under the system's
+//                    Wine 8, with 64-bit helpers. A 64-bit process never runs
+//                    under WOW64, so the launcher sees 32-bit Windows.
+//   32               the shipped 32-bit build (WIN32_BUILD_DIR) in a 32-bit
+//                    prefix of the private Wine (scripts/wine32), with 32-bit
+//                    helpers: 32-bit Windows.
+//   64               the shipped 32-bit build in a 64-bit prefix of the
+//                    private Wine: 64-bit Windows, the launcher under WOW64.
+//                    Helpers are 32-bit unless a case asks for 64-bit ones;
+//                    the runner is 64-bit.
+// The private Wine is looked for in E2E_WINE32_ROOT, else where scripts/wine32
+// installs it (PRIVATE_WINE_ROOT).
 //
 // One private Wine prefix is made per run of e2e_tests (a global test
-// environment: `wineboot -i` in <build>/tests/e2e/e2e-run/prefix, a
-// persistent wineserver, stopped with `wineserver -k` at the end). If wine64
-// or the win64 build (setup.exe, runner.exe, stub_installer.exe under
-// WIN64_BUILD_DIR) is missing, the set-up fails and so does every case.
+// environment: `wineboot -i` in <build>/tests/e2e/e2e-run[-32|-64]/prefix, a
+// persistent wineserver, stopped with `wineserver -k` at the end). If Wine
+// or the Windows builds (setup.exe, runner.exe, stub_installer.exe) are
+// missing, the set-up fails and so does every case.
 //
 // Scratch space is C:\e2e inside the prefix, so Windows paths stay short and
 // the same wherever the build folder lies: media under C:\e2e\media\<name>,
@@ -19,6 +32,8 @@
 // - a new function is traced once its name is added to kTracedFunctions;
 // - 32-bit arguments (DWORD, BOOL, UINT) of a 64-bit process may carry
 //   garbage in their upper half: compare the low 32 bits;
+// - functions the launcher looks up with GetProcAddress (IsWow64Process) are
+//   traced like imported ones: the lookup hands out the traced entry;
 // - Wine cuts a string argument at about 290 characters (escaped); the
 //   argument then says textCut and holds the part before the cut. Compare
 //   long command lines from the stub's record instead;
@@ -35,7 +50,8 @@
 inline constexpr const char* kTracedFunctions =
     "MessageBoxA;CreateProcessA;GetFileAttributesA;LoadLibraryA;LoadLibraryExA;FreeLibrary;FindResourceA;"
     "GetPrivateProfileStringA;"
-    "GetUserDefaultLangID;GetTempPathA;GetTempFileNameA;DeleteFileA;TerminateProcess;system";
+    "GetUserDefaultLangID;GetTempPathA;GetTempFileNameA;DeleteFileA;TerminateProcess;system;GetProcAddress;"
+    "IsWow64Process";
 
 // One folder, as Unix and as the launcher sees it. Neither path ends with a
 // separator.
@@ -43,6 +59,17 @@ struct WineFolder {
     std::string unixPath;
     std::string windowsPath;
 };
+
+// --- the Windows of this run ----------------------------------------------------
+
+enum class TestedWindows { Twin, Windows32, Windows64 };
+TestedWindows CurrentWindows();
+std::string TestedWindowsName();
+// The bitness of the Windows the launcher sees: 64 under WOW64 only.
+int LauncherWindowsBits();
+// The bitness of the helpers (stub, java.exe, resource libraries) that
+// CopyBuiltFile takes: the launcher's own.
+int HelperBits();
 
 // --- media --------------------------------------------------------------------
 
@@ -63,10 +90,13 @@ void WriteMediumFile(const WineFolder& medium, std::string_view relativePath, st
 void AddMediumFolder(const WineFolder& medium, std::string_view relativePath);
 void RemoveMediumPath(const WineFolder& medium, std::string_view relativePath);
 
-// Copies a file of the win64 build (a path relative to WIN64_BUILD_DIR, with
-// slashes) into the medium.
+// Copies a file of a Windows build (a path relative to its build folder,
+// with slashes) into the medium: of the build of HelperBits(), or of the
+// 32-bit or 64-bit one.
 void CopyBuiltFile(std::string_view builtPath, const WineFolder& medium, std::string_view relativePath);
-// The launcher (win64 setup.exe) under any name, and the stub installer.
+void CopyBuiltFileOf(int bits, std::string_view builtPath, const WineFolder& medium, std::string_view relativePath);
+// The launcher of this run under any name, and the stub installer (on
+// 64-bit Windows a 64-bit one where the path names win64).
 void CopyLauncher(const WineFolder& medium, std::string_view relativePath = "setup.exe");
 void PlaceStubInstaller(const WineFolder& medium, std::string_view relativePath = "install\\win32\\setup.exe");
 
