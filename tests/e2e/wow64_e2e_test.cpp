@@ -3,7 +3,8 @@
 // that only 64-bit Windows reaches. Media carry a 32-bit stub installer at
 // install\win32\setup.exe and a 64-bit one at install\win64\setup.exe, so
 // the module path the installer records tells which flavour was started.
-// Elsewhere these cases are skipped.
+// Elsewhere these cases are skipped. The last case is their counterpart on
+// 32-bit Windows (E2E_WINDOWS=32).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -362,5 +363,32 @@ TEST_P(Wow64NoticeTest, DiskTwoShowsTheLocalizedNotice)
 INSTANTIATE_TEST_SUITE_P(Wow64, Wow64NoticeTest,
                          ::testing::Values(NoticeRow{"Library32Bit", 32}, NoticeRow{"Library64Bit", 64}),
                          [](const ::testing::TestParamInfo<NoticeRow>& info) { return info.param.name; });
+
+// --- the same answer on 32-bit Windows ---------------------------------------------------------
+
+// On 32-bit Windows the system's IsWow64Process answers, and its FALSE
+// chooses the 32-bit installer whatever the runtime's marker says.
+class Windows32AnswerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (CurrentWindows() != TestedWindows::Windows32)
+            GTEST_SKIP() << "32-bit Windows only (E2E_WINDOWS=32); this run is " << TestedWindowsName();
+    }
+};
+
+TEST_F(Windows32AnswerTest, A64BitRuntimeStillGetsThe32BitInstaller)
+{
+    WineFolder medium = MakeMedium("on 32-bit windows", "2000");
+    WineFolder runtime = MakeFolder("jre on 32-bit windows");
+    CopyBuiltFile("tests/e2e/helpers/java.exe", runtime, "bin\\java.exe");
+    WriteMediumFile(runtime, "bin\\fake-java-output.txt", "2 Drovane JVM (build x86_64)\\r\\n");
+    LaunchRequest request = LaunchFrom(medium);
+    request.commandLine += " -jreLoc " + runtime.windowsPath;
+
+    LaunchResult result = RunLauncher(request);
+
+    ExpectInstallerRan(result, medium, Flavour::Win32, kDrovaneSuffix);
+}
 
 }  // namespace
