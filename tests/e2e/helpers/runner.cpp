@@ -28,7 +28,8 @@
 // breakpoint on user32's MessageBoxA reads the text and title from the
 // launcher's memory, where Wine's relay trace cuts a string at about 290
 // characters and shows each byte above 0x7F as four. One line per call: the
-// text and the title in hex, separated by a space.
+// text and the title in hex, separated by a space. The runner must be of the
+// launcher's bitness (a 64-bit one would need the WOW64 context calls).
 #include <windows.h>
 
 #include <cstdint>
@@ -292,11 +293,39 @@ std::string Hex(const std::string& bytes)
     return hex;
 }
 
+// Where a thread stopped at the entry of MessageBoxA(owner, text, title,
+// style) keeps the text and the title, and its instruction pointer.
+#if defined(__x86_64__)
+void BoxTexts(HANDLE, const CONTEXT& context, uint64_t& text, uint64_t& title)
+{
+    text = context.Rdx;
+    title = context.R8;
+}
+
+void MoveTo(CONTEXT& context, uint64_t address)
+{
+    context.Rip = address;
+}
+#else
+// On the stack, above the return address.
+void BoxTexts(HANDLE process, const CONTEXT& context, uint64_t& text, uint64_t& title)
+{
+    uint32_t arguments[4] = {};
+    ReadRemote(process, context.Esp + 4, arguments, sizeof arguments);
+    text = arguments[1];
+    title = arguments[2];
+}
+
+void MoveTo(CONTEXT& context, uint64_t address)
+{
+    context.Eip = static_cast<DWORD>(address);
+}
+#endif
+
 // Runs the debug loop of the launcher until it ends or the deadline passes;
 // every MessageBoxA call is appended to boxesPath. False on a timeout.
 bool RecordBoxes(const PROCESS_INFORMATION& process, const std::string& boxesPath, ULONGLONG deadline)
 {
-#if defined(__x86_64__)
     constexpr unsigned char kBreakpoint = 0xCC;
     uint64_t messageBox = 0;
     unsigned char original = 0;
@@ -328,9 +357,11 @@ bool RecordBoxes(const PROCESS_INFORMATION& process, const std::string& boxesPat
             context.ContextFlags = CONTEXT_FULL;
             if (thread != nullptr && GetThreadContext(thread, &context)) {
                 if (ours) {
-                    // MessageBoxA(owner, text, title, style): text in RDX, title in R8.
-                    std::string line = Hex(ReadRemoteText(process.hProcess, context.Rdx, 1 << 20)) + " " +
-                                       Hex(ReadRemoteText(process.hProcess, context.R8, 1 << 20)) + "\n";
+                    uint64_t text = 0;
+                    uint64_t title = 0;
+                    BoxTexts(process.hProcess, context, text, title);
+                    std::string line = Hex(ReadRemoteText(process.hProcess, text, 1 << 20)) + " " +
+                                       Hex(ReadRemoteText(process.hProcess, title, 1 << 20)) + "\n";
                     if (FILE* file = fopen(boxesPath.c_str(), "ab")) {
                         fwrite(line.data(), 1, line.size(), file);
                         fclose(file);
@@ -338,7 +369,7 @@ bool RecordBoxes(const PROCESS_INFORMATION& process, const std::string& boxesPat
                     // Run the call's first instruction as it was, then put
                     // the breakpoint back for a later call.
                     WriteRemoteByte(process.hProcess, messageBox, original);
-                    context.Rip = messageBox;
+                    MoveTo(context, messageBox);
                     context.EFlags |= 0x100;  // trap flag: one step
                     rearm = true;
                 } else {
@@ -358,12 +389,6 @@ bool RecordBoxes(const PROCESS_INFORMATION& process, const std::string& boxesPat
         }
         ContinueDebugEvent(event.dwProcessId, event.dwThreadId, continueStatus);
     }
-#else
-    (void)process;
-    (void)boxesPath;
-    (void)deadline;
-    return false;
-#endif
 }
 
 }  // namespace
