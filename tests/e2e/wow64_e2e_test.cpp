@@ -222,6 +222,29 @@ TEST_P(Wow64RuntimeTest, TheRuntimesMarkerChoosesTheFlavour)
 INSTANTIATE_TEST_SUITE_P(Wow64, Wow64RuntimeTest, ::testing::ValuesIn(kRuntimeRows),
                          [](const ::testing::TestParamInfo<RuntimeRow>& info) { return info.param.name; });
 
+// The usual place of a runtime has spaces in it: named in quotes, it is asked
+// whole, its 64-bit marker chooses the 64-bit installer, and the installer
+// gets the user's words as typed.
+TEST_F(Wow64Test, QuotedRuntimeFolderWithSpacesChoosesTheFlavour)
+{
+    WineFolder medium = MakeMedium("quoted runtime", "233");
+    RemoveMediumPath(medium, "stage\\Components");
+    WineFolder runtime = CreateMedium("wow64 Program Files\\Java\\jdk 1.8.0_202");
+    CopyBuiltFileOf(64, "tests/e2e/helpers/java.exe", runtime, "bin\\java.exe");
+    WriteMediumFile(runtime, "bin\\fake-java-output.txt", "2 Drovane JVM 1.8.0 (build x86_64)\\r\\n");
+    std::string arguments = "-jreLoc \"" + runtime.windowsPath + "\" -Dlog=fine";
+    LaunchRequest request = LaunchFrom(medium);
+    request.commandLine += " " + arguments;
+
+    LaunchResult result = RunLauncher(request);
+
+    ExpectInstallerRan(result, medium, Flavour::Win64, kDrovaneSuffix);
+    ASSERT_EQ(result.stubRecords.size(), 1u);
+    EXPECT_EQ(result.stubRecords[0].commandLine, "-Dlog=fine  " + arguments + std::string(kDrovaneSuffix));
+    EXPECT_EQ(ReadFile(runtime.unixPath + "/bin/fake-java-runs.txt"),
+              "\"" + runtime.windowsPath + "\\bin\\java.exe\" -version\n");
+}
+
 // --- the platform check ------------------------------------------------------------------
 
 struct PlatformRow {
