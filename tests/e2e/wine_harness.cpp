@@ -225,7 +225,10 @@ std::vector<std::string> WineProcessEnvironment(std::string_view debug, const st
     environment.push_back("WINESERVER=" + CurrentSetting().server);
     for (const std::string& entry : CurrentSetting().wineEnvironment)
         environment.push_back(entry);
-    environment.push_back("WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d");
+    // No desktop process either: with no display it cannot make a desktop
+    // anyway, and each start of it waited up to 10 s for Wine's RpcSs service
+    // before the message box it was started for could fail.
+    environment.push_back("WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe,explorer.exe=d");
     environment.push_back("WINEDEBUG=" + std::string(debug));
     for (const std::string& entry : extra)
         if (entry.find('=') != std::string::npos)
