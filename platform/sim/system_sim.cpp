@@ -87,6 +87,28 @@ std::string ProfileText(std::string_view content)
     return ansi;
 }
 
+// The components of a path: runs of separators read as one, "." dropped and
+// ".." taking back the one before, but never one of the first kept.
+std::vector<std::string> ResolvedParts(std::string_view path, size_t kept)
+{
+    std::vector<std::string> parts;
+    size_t position = 0;
+    while (position <= path.size()) {
+        size_t end = std::min(path.find('\\', position), path.size());
+        std::string_view part = path.substr(position, end - position);
+        position = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (parts.size() > kept)
+                parts.pop_back();
+            continue;
+        }
+        parts.emplace_back(part);
+    }
+    return parts;
+}
+
 }  // namespace
 
 bool SimCodePageHasSoftHyphen(uint16_t langId)
@@ -124,26 +146,11 @@ std::string SimNormalize(std::string_view path)
         text.insert(2, "\\");
     }
     bool unc = text.size() >= 2 && text[0] == '\\' && text[1] == '\\';
-    // Split into components, fold separators, resolve "." and "..".
-    std::vector<std::string> parts;
-    size_t position = unc ? 2 : 0;
-    while (position < text.size()) {
-        size_t end = text.find('\\', position);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string part = text.substr(position, end - position);
-        position = end + 1;
-        if (part.empty() || part == ".")
-            continue;
-        if (part == "..") {
-            if (parts.size() > 1)
-                parts.pop_back();
-            continue;
-        }
+    // ".." never climbs above the drive or the server.
+    std::vector<std::string> parts = ResolvedParts(std::string_view(text).substr(unc ? 2 : 0), 1);
+    for (std::string& part : parts)
         for (char& c : part)
             c = FoldCase(c);
-        parts.push_back(part);
-    }
     std::string result = unc ? "\\\\" : "";
     for (size_t i = 0; i < parts.size(); ++i) {
         if (i > 0)
@@ -179,24 +186,8 @@ std::string SimFullPath(std::string_view path)
         prefix = sim.currentDirectory.substr(0, 3);
         rest = sim.currentDirectory.substr(3) + "\\" + text;
     }
-    // Runs of separators read as one; "." and ".." are resolved; letter case stays.
-    std::vector<std::string> parts;
-    size_t position = 0;
-    while (position <= rest.size()) {
-        size_t end = rest.find('\\', position);
-        if (end == std::string::npos)
-            end = rest.size();
-        std::string part = rest.substr(position, end - position);
-        position = end + 1;
-        if (part.empty() || part == ".")
-            continue;
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-            continue;
-        }
-        parts.push_back(part);
-    }
+    // Letter case stays.
+    std::vector<std::string> parts = ResolvedParts(rest, 0);
     std::string full = prefix;
     for (size_t i = 0; i < parts.size(); ++i)
         full += (i > 0 ? "\\" : "") + parts[i];

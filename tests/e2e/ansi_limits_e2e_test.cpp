@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
     // documents (README): the deep medium is beyond that too.
     ::testing::Values(DeepCase{"JustShortOfTheLimitRunsAsBefore", 48, 259, 0},
                       DeepCase{"DeepEnoughForEveryProbeToFail", 52, 263, kExitFolderTooLong}),
-    [](const auto& info) { return std::string(info.param.name); });
+    case_name::ByName{});
 
 TEST(AnsiLimitsE2E, InstallerPathTooLongSaysSo)
 {

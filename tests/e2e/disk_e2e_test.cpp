@@ -142,7 +142,7 @@ TEST_P(WrongDiskNoticeRunTest, ShowsTheNoticeAndEndsWithItsCode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Disk, WrongDiskNoticeRunTest, ::testing::ValuesIn(kNoticeRuns),
-                         [](const ::testing::TestParamInfo<NoticeRun>& info) { return info.param.name; });
+                         case_name::ByName{});
 
 // Started as disk2\setup.exe from the folder above (or ..\disk2\setup.exe from
 // a sibling): the disk label is read below the current folder, and so is the
@@ -189,7 +189,7 @@ TEST_P(RelativeStartRunTest, DisksOwnLibraryIsFoundWhereItsLabelWasRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Disk, RelativeStartRunTest, ::testing::ValuesIn(kRelativeRuns),
-                         [](const ::testing::TestParamInfo<RelativeRun>& info) { return info.param.name; });
+                         case_name::ByName{});
 
 // --- the disk number, read by the real profile reader ---------------------------
 
@@ -264,6 +264,6 @@ TEST_P(DiskNumberRunTest, OnlyDiskOneStartsTheInstaller)
 }
 
 INSTANTIATE_TEST_SUITE_P(Disk, DiskNumberRunTest, ::testing::ValuesIn(kLabelRuns),
-                         [](const ::testing::TestParamInfo<LabelRun>& info) { return info.param.name; });
+                         case_name::ByName{});
 
 }  // namespace

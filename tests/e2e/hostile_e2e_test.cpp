@@ -141,7 +141,7 @@ TEST_P(HostileMediumTest, EndsWithAnOutcomeInBoundedTime)
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, HostileMediumTest, ::testing::ValuesIn(kHostileMedia),
-                         [](const ::testing::TestParamInfo<HostileMedium>& info) { return info.param.name; });
+                         case_name::ByName{});
 
 TEST(HostileRun, CommandLineOf30000CharactersReachesTheInstallerWhole)
 {
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TempCase{"AFile",
                                [](const WineFolder& scratch) { WriteMediumFile(scratch, "afile", "not a folder"); },
                                "afile"}),
-    [](const ::testing::TestParamInfo<TempCase>& info) { return info.param.name; });
+    case_name::ByName{});
 
 // DLLs a planted copy could be mistaken for, left beside the launcher, in the
 // current directory and on the PATH. Not msvcrt.dll and kernelbase.dll: the

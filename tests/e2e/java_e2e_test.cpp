@@ -29,19 +29,6 @@ constexpr const char* kNoRuntimeText =
     "ERROR: Provide the JDK/JRE location while launching the installer.\n"
     "Invoke the setup.exe with -jreLoc <JDK/JRE location absolute path> parameter(s)";
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
-bool EndsWith(std::string_view text, std::string_view tail)
-{
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 class JavaE2eTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -83,7 +70,7 @@ protected:
     static std::vector<std::string> JavaStarts(const WineFolder& runtime)
     {
         std::vector<std::string> starts;
-        std::istringstream lines(ReadFile(runtime.unixPath + "/bin/fake-java-runs.txt"));
+        std::istringstream lines(ReadWholeFile(runtime.unixPath + "/bin/fake-java-runs.txt").value_or(""));
         for (std::string line; std::getline(lines, line);)
             starts.push_back(line);
         return starts;
@@ -149,7 +136,7 @@ TEST_P(JavaVersionE2eTest, CapturedTextReachesTheInstallersJavaOptions)
     EXPECT_EQ(result.exitCode, 0u);
     EXPECT_TRUE(result.messageBoxes.empty());
     ASSERT_EQ(result.stubRecords.size(), 1u);
-    EXPECT_TRUE(EndsWith(result.stubRecords[0].commandLine, GetParam().drovane ? kDrovaneSuffix : kDefaultSuffix))
+    EXPECT_TRUE(result.stubRecords[0].commandLine.ends_with(GetParam().drovane ? kDrovaneSuffix : kDefaultSuffix))
         << result.stubRecords[0].commandLine;
     // The runtime was started once, by its own path, and asked for its version.
     EXPECT_EQ(JavaStarts(runtime), std::vector<std::string>{Quoted(runtime.windowsPath + "\\bin\\java.exe") + " -version"});
@@ -166,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"OtherVendor", "2 java version \"1.8.0_401\"\\r\\n64-Bit Server VM\\r\\n", false},
         VersionCase{"SmallLetters", "2 drovane jvm\\r\\n", false},
         VersionCase{"NothingWritten", "", false}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 TEST_F(JavaE2eTest, ProbeStartsTheRuntimeItselfWithItsOutputInAFileOfItsOwn)
 {
@@ -193,7 +180,7 @@ TEST_F(JavaE2eTest, ProbeStartsTheRuntimeItselfWithItsOutputInAFileOfItsOwn)
     EXPECT_TRUE(TracedTextIs(names[0].arguments[0], temp.windowsPath + "\\"));
     EXPECT_EQ(TemporaryFolderNames(), std::vector<std::string>{});
     ASSERT_EQ(result.stubRecords.size(), 1u);
-    EXPECT_TRUE(EndsWith(result.stubRecords[0].commandLine, kDrovaneSuffix));
+    EXPECT_TRUE(result.stubRecords[0].commandLine.ends_with(kDrovaneSuffix));
 }
 
 TEST_F(JavaE2eTest, QuotedRuntimeFolderWithSpacesIsAskedAndTheWordsForwardedUnchanged)
@@ -237,7 +224,7 @@ TEST_F(JavaE2eTest, InterpreterCharactersInTheLocationAreJustCharacters)
     // Only the installer recorded a start, and it got the Drovane options
     // that only the literal runtime could have given.
     ASSERT_EQ(result.stubRecords.size(), 1u);
-    EXPECT_TRUE(EndsWith(result.stubRecords[0].commandLine, " -jreLoc " + location + std::string(kDrovaneSuffix)))
+    EXPECT_TRUE(result.stubRecords[0].commandLine.ends_with(" -jreLoc " + location + std::string(kDrovaneSuffix)))
         << result.stubRecords[0].commandLine;
     EXPECT_EQ(TemporaryFolderNames(), std::vector<std::string>{});
 }
@@ -253,9 +240,9 @@ TEST_F(JavaE2eTest, WhatOthersLeftInTheTemporaryFolderIsNotTouched)
 
     ASSERT_EQ(result.problem, "");
     ASSERT_EQ(result.stubRecords.size(), 1u);
-    EXPECT_TRUE(EndsWith(result.stubRecords[0].commandLine, kDefaultSuffix)) << result.stubRecords[0].commandLine;
+    EXPECT_TRUE(result.stubRecords[0].commandLine.ends_with(kDefaultSuffix)) << result.stubRecords[0].commandLine;
     EXPECT_EQ(TemporaryFolderNames(), (std::vector<std::string>{"commandoutput.txt", "commandoutput.txt/inside.txt"}));
-    EXPECT_EQ(ReadFile(temp.unixPath + "/commandoutput.txt/inside.txt"), "Drovane, from some other program\r\n");
+    EXPECT_EQ(ReadWholeFile(temp.unixPath + "/commandoutput.txt/inside.txt").value_or(""), "Drovane, from some other program\r\n");
 }
 
 TEST_F(JavaE2eTest, TemporaryFolderNamedLikeVariablesIsTakenLiterally)
@@ -267,7 +254,7 @@ TEST_F(JavaE2eTest, TemporaryFolderNamedLikeVariablesIsTakenLiterally)
 
     ASSERT_EQ(result.problem, "");
     ASSERT_EQ(result.stubRecords.size(), 1u);
-    EXPECT_TRUE(EndsWith(result.stubRecords[0].commandLine, kDrovaneSuffix)) << result.stubRecords[0].commandLine;
+    EXPECT_TRUE(result.stubRecords[0].commandLine.ends_with(kDrovaneSuffix)) << result.stubRecords[0].commandLine;
     std::vector<TracedCall> names = LauncherCalls(result, "GetTempFileNameA");
     ASSERT_EQ(names.size(), 1u);
     ASSERT_FALSE(names[0].arguments.empty());
@@ -285,7 +272,7 @@ TEST_F(JavaE2eTest, LocationThatDoesNotExistLetsTheRunGoOn)
     EXPECT_EQ(result.exitCode, 0u);
     EXPECT_TRUE(result.messageBoxes.empty());
     ASSERT_EQ(result.stubRecords.size(), 1u);
-    EXPECT_TRUE(EndsWith(result.stubRecords[0].commandLine, kDefaultSuffix));
+    EXPECT_TRUE(result.stubRecords[0].commandLine.ends_with(kDefaultSuffix));
     EXPECT_EQ(LauncherCalls(result, "CreateProcessA").size(), 2u);  // the runtime tried, the installer
     EXPECT_TRUE(LauncherCalls(result, "GetFileAttributesA").empty());
     EXPECT_EQ(TemporaryFolderNames(), std::vector<std::string>{});
@@ -350,6 +337,6 @@ INSTANTIATE_TEST_SUITE_P(
                       NoRuntimeCase{"DiskTwo", "[General]\nNumber=2\n", ""},
                       // Nothing after "-jreLoc": no runtime to ask.
                       NoRuntimeCase{"JreLocAsTheLastWord", "[General]\nNumber=1\n", " -jreLoc"}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST_P(InstallerStartedTest, InstallerGetsTheJavaOptionsAndTheLauncherReportsThe
 }
 
 INSTANTIATE_TEST_SUITE_P(Launcher, InstallerStartedTest, ::testing::ValuesIn(kStartedCases),
-                         [](const ::testing::TestParamInfo<StartedCase>& info) { return info.param.name; });
+                         case_name::ByName{});
 
 // --- runs where the installer cannot be started --------------------------------
 
@@ -190,7 +190,7 @@ TEST_P(InstallerNotStartedTest, ErrorBoxNamesTheInstallerAndNoWaitIsReported)
 }
 
 INSTANTIATE_TEST_SUITE_P(Launcher, InstallerNotStartedTest, ::testing::ValuesIn(kNotStartedCases),
-                         [](const ::testing::TestParamInfo<NotStartedCase>& info) { return info.param.name; });
+                         case_name::ByName{});
 
 // --- a launcher file under another name -----------------------------------------
 

@@ -171,6 +171,6 @@ TEST_P(ShippedNoticeTest, ShowsTheNoticeOfTheUsersLanguage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Notice, ShippedNoticeTest, ::testing::ValuesIn(kLanguageRuns),
-                         [](const ::testing::TestParamInfo<LanguageRun>& info) { return info.param.name; });
+                         case_name::ByName{});
 
 }  // namespace

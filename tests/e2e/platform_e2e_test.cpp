@@ -80,7 +80,7 @@ TEST_P(PlatformAcceptedTest, StartsThe32BitInstaller)
 }
 
 INSTANTIATE_TEST_SUITE_P(Platform, PlatformAcceptedTest, ::testing::ValuesIn(kAcceptedCases),
-                         [](const ::testing::TestParamInfo<AcceptedCase>& info) { return info.param.name; });
+                         case_name::ByName{});
 
 // --- refused media -------------------------------------------------------------------
 
@@ -150,6 +150,6 @@ TEST_P(PlatformRefusedTest, ErrorBoxNamesTheInstallerAndTheSystemAndNothingStart
 }
 
 INSTANTIATE_TEST_SUITE_P(Platform, PlatformRefusedTest, ::testing::ValuesIn(kRefusedCases),
-                         [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+                         case_name::ByName{});
 
 }  // namespace

@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OutsideCase{"AnotherProgram", "\"M:\\setup.exe\"", "M:\\install.exe", "not the one"},
                       OutsideCase{"RelativePath", "\"media\\setup.exe\"", std::nullopt, "no full path"},
                       OutsideCase{"FolderMissing", "\"C:\\nowhere\\setup.exe\"", std::nullopt, "no full path"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    case_name::ByName{});
 
 TEST_F(PredictionInputTest, UnknownLocaleFailsTheRunRatherThanGuessing)
 {

@@ -134,16 +134,6 @@ std::string UnixRelative(std::string_view windowsRelative)
     return path;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
 bool WriteWholeFile(const std::string& path, std::string_view bytes)
 {
     std::error_code error;
@@ -671,6 +661,16 @@ std::string RunFolderName()
 }
 
 }  // namespace
+
+std::optional<std::string> ReadWholeFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
 
 // --- the Windows of this run -------------------------------------------------
 

@@ -218,6 +218,9 @@ std::vector<TracedCall> LauncherCalls(const LaunchResult& result, std::string_vi
 // cut it, the expected text begins with what was shown.
 bool TracedTextIs(const TraceArgument& argument, std::string_view expected);
 
+// A Unix file's bytes; nothing when it cannot be opened.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
 // The run's whole Wine trace: relay calls and the loader's lines.
 std::string ReadTraceFile(const LaunchResult& result);
 

@@ -113,7 +113,7 @@ TEST_P(TraceLineTest, ReadsCallsAndTheirArguments)
 }
 
 INSTANTIATE_TEST_SUITE_P(WineHarness, TraceLineTest, ::testing::ValuesIn(kTraceLineCases),
-                         [](const ::testing::TestParamInfo<TraceLineCase>& info) { return info.param.name; });
+                         case_name::ByName{});
 
 struct TracedTextCase {
     const char* name;
@@ -145,7 +145,7 @@ TEST_P(TracedTextTest, ComparesWhatWineShowed)
 }
 
 INSTANTIATE_TEST_SUITE_P(WineHarness, TracedTextTest, ::testing::ValuesIn(kTracedTextCases),
-                         [](const ::testing::TestParamInfo<TracedTextCase>& info) { return info.param.name; });
+                         case_name::ByName{});
 
 // A launcher that hangs must fail its case, not block the run: the runner
 // ends it, and the installer it started, when the time is up.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/case_name.h"
 #include "tests/e2e/wine_harness.h"
 
 namespace {
@@ -33,19 +34,6 @@ enum class Flavour { Win32, Win64 };
 const char* FlavourFolder(Flavour flavour)
 {
     return flavour == Flavour::Win64 ? "win64" : "win32";
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
-bool EndsWith(std::string_view text, std::string_view tail)
-{
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
 std::string PlatformName(std::string_view platformId)
@@ -131,7 +119,7 @@ void ExpectInstallerRan(const LaunchResult& result, const WineFolder& medium, Fl
     ASSERT_EQ(result.stubRecords.size(), 1u);
     EXPECT_EQ(result.stubRecords[0].modulePath,
               medium.windowsPath + "\\install\\" + FlavourFolder(flavour) + "\\setup.exe");
-    EXPECT_TRUE(EndsWith(result.stubRecords[0].commandLine, javaSuffix)) << result.stubRecords[0].commandLine;
+    EXPECT_TRUE(result.stubRecords[0].commandLine.ends_with(javaSuffix)) << result.stubRecords[0].commandLine;
     ExpectWow64AnswerFromTheSystem(result, 2);
 }
 
@@ -214,13 +202,13 @@ TEST_P(Wow64RuntimeTest, TheRuntimesMarkerChoosesTheFlavour)
 
     ExpectInstallerRan(result, medium, row.flavour, row.drovane ? kDrovaneSuffix : kDefaultSuffix);
     if (row.records != nullptr) {
-        std::string starts = ReadFile(runtime.unixPath + "/bin/fake-java-runs.txt");
+        std::string starts = ReadWholeFile(runtime.unixPath + "/bin/fake-java-runs.txt").value_or("");
         EXPECT_EQ(std::count(starts.begin(), starts.end(), '\n'), 1) << "the runtime was asked once: " << starts;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Wow64, Wow64RuntimeTest, ::testing::ValuesIn(kRuntimeRows),
-                         [](const ::testing::TestParamInfo<RuntimeRow>& info) { return info.param.name; });
+                         case_name::ByName{});
 
 // The usual place of a runtime has spaces in it: named in quotes, it is asked
 // whole, its 64-bit marker chooses the 64-bit installer, and the installer
@@ -241,7 +229,7 @@ TEST_F(Wow64Test, QuotedRuntimeFolderWithSpacesChoosesTheFlavour)
     ExpectInstallerRan(result, medium, Flavour::Win64, kDrovaneSuffix);
     ASSERT_EQ(result.stubRecords.size(), 1u);
     EXPECT_EQ(result.stubRecords[0].commandLine, "-Dlog=fine  " + arguments + std::string(kDrovaneSuffix));
-    EXPECT_EQ(ReadFile(runtime.unixPath + "/bin/fake-java-runs.txt"),
+    EXPECT_EQ(ReadWholeFile(runtime.unixPath + "/bin/fake-java-runs.txt").value_or(""),
               "\"" + runtime.windowsPath + "\\bin\\java.exe\" -version\n");
 }
 
@@ -323,7 +311,7 @@ TEST_P(Wow64PlatformTest, PlatformIdAndAllowLineDecide)
 }
 
 INSTANTIATE_TEST_SUITE_P(Wow64, Wow64PlatformTest, ::testing::ValuesIn(kPlatformRows),
-                         [](const ::testing::TestParamInfo<PlatformRow>& info) { return info.param.name; });
+                         case_name::ByName{});
 
 // --- the 64-bit flavour missing -------------------------------------------------------------
 
@@ -385,7 +373,7 @@ TEST_P(Wow64NoticeTest, DiskTwoShowsTheLocalizedNotice)
 
 INSTANTIATE_TEST_SUITE_P(Wow64, Wow64NoticeTest,
                          ::testing::Values(NoticeRow{"Library32Bit", 32}, NoticeRow{"Library64Bit", 64}),
-                         [](const ::testing::TestParamInfo<NoticeRow>& info) { return info.param.name; });
+                         case_name::ByName{});
 
 // --- the same answer on 32-bit Windows ---------------------------------------------------------
 

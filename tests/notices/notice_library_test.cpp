@@ -63,32 +63,6 @@ std::string VersionValue(const std::string& file, std::string_view key)
     return value;
 }
 
-std::string ToUtf8(std::u16string_view text)
-{
-    std::string utf8;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size())
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (c < 0x80) {
-            utf8 += static_cast<char>(c);
-        } else if (c < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (c >> 6));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            utf8 += static_cast<char>(0xE0 | (c >> 12));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            utf8 += static_cast<char>(0xF0 | (c >> 18));
-            utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return utf8;
-}
-
 struct Library {
     const char* name;  // the suffix: res/notices/<name>.txt
     const char* file;
@@ -129,7 +103,7 @@ TEST_P(NoticeLibraryTest, IsAResourceOnlyDllWithItsNotice)
     ResourceString string1 = FindResourceString(file, 1, 0x0409);
     ASSERT_TRUE(string1.image);
     ASSERT_TRUE(string1.text) << "no string 1";
-    std::string notice = ToUtf8(*string1.text);
+    std::string notice = ToAnsi(*string1.text, TextEncoding::Utf8);
     size_t conversion = notice.find("%s");
     ASSERT_NE(conversion, std::string::npos) << notice;
     EXPECT_EQ(notice.find('%', conversion + 2), std::string::npos) << "one %s, no other conversion: " << notice;
@@ -150,6 +124,6 @@ TEST_P(NoticeLibraryTest, IsAResourceOnlyDllWithItsNotice)
 }
 
 INSTANTIATE_TEST_SUITE_P(Notices, NoticeLibraryTest, ::testing::ValuesIn(kLibraries),
-                         [](const ::testing::TestParamInfo<Library>& info) { return std::string(info.param.name); });
+                         case_name::ByName{});
 
 }  // namespace

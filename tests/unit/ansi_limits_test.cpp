@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr, true, "ERROR: The command line holds characters that cannot be passed on.",
                  "\"D:\\setup.exe\" " + kLongArguments.substr(0, 1000 - 15) + "...",
                  {"SetDefaultDllDirectories", "GetModuleFileNameW", "GetCommandLineW", "MessageBoxA"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    case_name::ByName{});
 
 struct KeptCase {
     const char* name;
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "\"C:\\\xDC" "bung\\setup.exe\"", "C:\\\\\xDC" "bung\\\\install\\\\win32\\\\setup.exe"},
                       KeptCase{"QuestionMarkTyped", "D:\\setup.exe", "\"D:\\setup.exe\" -title Why?",
                                "D:\\\\install\\\\win32\\\\setup.exe"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    case_name::ByName{});
 
 // --- paths too long for the calls ----------------------------------------------
 
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         LongPathCase{"AllowFileFits", LongPath::AllowFile, 259, 0, 0},
         LongPathCase{"AllowFileTooLong", LongPath::AllowFile, 260, 0xE0070006u, 260},
         LongPathCase{"PlatformFileTooLong", LongPath::PlatformFile, 260, 0xE0070006u, 260}),
-    [](const auto& info) { return std::string(info.param.name); });
+    case_name::ByName{});
 
 TEST_F(SimTest, NoRuntimeAndProbesWithinTheLimitIsTheUsualRefusal)
 {
@@ -262,7 +262,7 @@ TEST_P(ChildPathLengthTest, InstallerPathTooLongSaysSo)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChildPathLengthTest,
                          ::testing::Values(ChildPathCase{"Fits", 259, true}, ChildPathCase{"TooLong", 260, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         case_name::ByName{});
 
 // --- the simulated Windows keeps the same limit ----------------------------------
 
@@ -329,6 +329,6 @@ INSTANTIATE_TEST_SUITE_P(Calls, SimPathLimitTest,
                                            SimLimitCase{"LoadLibraryExA", AnsiCall::LoadLibraryEx},
                                            SimLimitCase{"CreateProcessA", AnsiCall::CreateProcess},
                                            SimLimitCase{"CreateProcessAOfTheProbe", AnsiCall::ProbeStart}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         case_name::ByName{});
 
 }  // namespace

@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"NoArgumentsQuotedAndSpaces", "\"D:\\setup.exe\"    ", " "},
         ArgumentCase{"ArgumentsStartAfterTheSecondQuote",
                      "D:\\setup.exe -J-Xmx1g \"C:\\Program Files\\jdk\" -Dx=1", "-Dx=1  -Dx=1"}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 INSTANTIATE_TEST_SUITE_P(
     EdgeCases, ArgumentTextTest,
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"HyphenLast", "\"s\" a-", " a-"},
         ArgumentCase{"SpacesBetweenWordsStay", "\"s\"   -Da   b  ", "-Da  -Da   b"},
         ArgumentCase{"ThirdQuoteIsOrdinary", "\"s\" \"x\" -Dq", "-Dq  \"x\" -Dq"}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 TEST_F(SimTest, ArgumentPartLongerThanTheWorkingCopyIsForwardedWhole)
 {
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WorkingCopyEdgeTest,
                                            EdgeCase{"SpaceFollows", " -Dbeyond", true},
                                            EdgeCase{"OptionGoesOn", "_longer", false},
                                            EdgeCase{"TabFollows", "\tx", false}),
-                         [](const auto& info) { return info.param.name; });
+                         case_name::ByName{});
 
 TEST_F(SimTest, RunsThatOverfillTheHoistedTextAreNotHoisted)
 {

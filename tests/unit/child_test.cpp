@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         SuffixCase{"NoArgumentsDefault", 0, " ", "  -J -mx512m -XX:MaxPermSize=512m -Dtamvex.installer.appendjre=true "},
         SuffixCase{"NoArgumentsDrovane", 1, " ", "  -J -mx512m -Dtamvex.installer.appendjre=true "},
         SuffixCase{"HoistedOption", 1, "-Dx=1  -Dx=1", "-Dx=1  -Dx=1 -J -mx512m -Dtamvex.installer.appendjre=true "}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 TEST_F(ChildTest, OptionSuffixesHaveTheirLengths)
 {

@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
         ModuleCase{"NameThatOnlyBeginsSo", "C:\\media\\setup.exe.bak", "C:\\\\media\\\\setup.exe.bak\\\\"},
         ModuleCase{"NonAsciiFolder", "C:\\m\xe9\\setup.exe", "C:\\\\m\xe9\\\\"},
         ModuleCase{"Unreadable", "", ""}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 TEST_F(SimTest, LauncherDirectoryOfAModuleNameThatDoesNotFitIsEmpty)
 {
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"TwoQuotes", "\"\"D:\\x\\setup.exe", "\"D:\\x\\"},  // only one quote is dropped
         CommandLineCase{"TabInAFolderName", "D:\\tab\tx\\setup.exe", "D:\\tab\tx\\"},  // a tab is no separator
         CommandLineCase{"Unc", "\\\\server\\share\\setup.exe", "\\\\server\\share\\"}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 TEST(CommandLineDirectory, LongCommandLineStillGivesTheFirstWordsDirectory)
 {
@@ -121,6 +121,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, Wow64Test,
                          ::testing::Values(Wow64Case{"Yes", SimWow64::Yes, true}, Wow64Case{"No", SimWow64::No, false},
                                            Wow64Case{"FunctionMissing", SimWow64::FunctionMissing, false},
                                            Wow64Case{"CallFails", SimWow64::CallFails, false}),
-                         [](const auto& info) { return info.param.name; });
+                         case_name::ByName{});
 
 }  // namespace

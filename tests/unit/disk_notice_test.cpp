@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SuffixCase{"ItalianSwitzerland", 0x0810, "I"}, SuffixCase{"Japanese", 0x0411, "JA"},
                       SuffixCase{"Korean", 0x0412, "KO"}, SuffixCase{"PortugueseBrazil", 0x0416, "PTB"},
                       SuffixCase{"ChinesePrc", 0x0804, "ZHS"}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 INSTANTIATE_TEST_SUITE_P(
     Unlisted, LanguageSuffixTest,
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SuffixCase{"PortuguesePortugal", 0x0816, "US"}, SuffixCase{"ChineseTaiwan", 0x0404, "US"},
                       SuffixCase{"GermanPrimaryOnly", 0x0007, "US"}, SuffixCase{"Neutral", 0x0000, "US"},
                       SuffixCase{"Dutch", 0x0413, "US"}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 // --- the notice and its exit code ------------------------------------------------
 
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .text = std::string(1023, 'x'),
                    .loads = {kGermanLibrary},
                    .freed = true}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 // The fallback is found by the standard library search, by its relative
 // name, for every suffix including "US".
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .text = "de 2",
                    .loads = {kGermanLibrary},
                    .freed = true}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 // A launcher started through a quoted path with a space reads the disk label
 // and the suffixed library from a folder above its own (D:\ here), while the
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RelativeStartCase{"QuotedFromTheFolderAbove", "E:\\set", "\"disk2\\setup.exe\" -x"},
                       RelativeStartCase{"FromASiblingFolder", "E:\\set\\disk1", "..\\disk2\\setup.exe"},
                       RelativeStartCase{"FromTheDriveRootOfTheSameDrive", "E:\\other", "\\set\\disk2\\setup.exe"}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 TEST_F(WrongDiskNoticeTest, UnreadableLauncherNameLoadsNoRelativeLibrary)
 {
@@ -292,6 +292,6 @@ INSTANTIATE_TEST_SUITE_P(Values, OtherDiskTest,
                                            OtherDiskCase{"Ten", "10", "10"},
                                            OtherDiskCase{"CutToTwelve", "123", "12"},
                                            OtherDiskCase{"PercentSign", "%s", "%s"}),
-                         [](const auto& info) { return info.param.name; });
+                         case_name::ByName{});
 
 }  // namespace

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DiskNumberCase{"Ten", "[General]\r\nNumber=10\r\n", "10"},
                       DiskNumberCase{"CutToTwoCharacters", "[General]\r\nNumber=123\r\n", "12"},
                       DiskNumberCase{"NoKey", "[General]\r\nLabel=x\r\n", "1"}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 // How the profile reader takes what media hold, as GetPrivateProfileStringA
 // does; the disk number depends on each of these.
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         DiskNumberCase{"Utf16BigEndian", "\xFE\xFF" + Utf16(u"[General]\r\nNumber=2\r\n", false), "2"},
         // Without its mark a UTF-16 file is read as bytes, and nothing matches.
         DiskNumberCase{"Utf16WithoutMark", Utf16(u"[General]\r\nNumber=2\r\n", true), "1"}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 // The disk-number text is compared with "1" by lstrcmpA, by the user's
 // language rules: a soft hyphen (0xAD) has no weight where the code page has
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DiskOneCase{"ControlCharacter", "1\x01", 0x0409, false},
                       DiskOneCase{"SuperscriptOne", "\xB9", 0x0409, false},
                       DiskOneCase{"NonBreakingSpace", "1\xA0", 0x0409, false}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 class DiskLabelPathTest : public SimTest {};
 

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         CaptureCase{"CarriageReturnsAndCtrlZStay", {{2, "a\r\n\x1a" "b\r\r\n"}}, "a\r\n\x1a" "b\r\r\n"},
         CaptureCase{"NulEndsTheText", {{2, std::string(kWithNul, sizeof kWithNul - 1)}}, "java version"},
         CaptureCase{"NothingWritten", {}, ""}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 TEST_F(ProbeTest, FilesOfEarlierRunsAreNeitherReadNorTouched)
 {
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                     true, true},
         FailureCase{"ProgramIsNoProgram", [] { SimAddFile(kProgram, "#!/bin/sh\n"); }, true, true},
         FailureCase{"NoMemory", [] { Sim().allocationFails = true; }, true, true}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 // --- the whole run: what the user names is started literally, and only that ---
 
@@ -236,6 +236,6 @@ INSTANTIATE_TEST_SUITE_P(
                 kJavaOptionSuffixDefault},
         // A pair of quotes names no runtime: nothing is started at a drive root.
         RunCase{"EmptyQuotes", "-jreLoc \"\" -Dx=1", "", "", false, kJavaOptionSuffixDefault}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 }  // namespace

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"EmptyLine", "", std::nullopt},
         // The whole line is scanned, however long.
         ScanCase{"FarIntoALongLine", "D:\\setup.exe " + std::string(3000, 'x') + " -jreLoc C:\\jdk", "C:\\jdk"}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 TEST_F(SimTest, ScanLeavesTheCommandLineAsItWas)
 {
@@ -151,7 +151,7 @@ TEST_P(RuntimeLocationLengthTest, LocationOverItsCapacityRunsNothing)
 INSTANTIATE_TEST_SUITE_P(Cases, RuntimeLocationLengthTest,
                          ::testing::Values(LocationLengthCase{"Fits", kRuntimeLocationCapacity - 1, true},
                                            LocationLengthCase{"OneTooLong", kRuntimeLocationCapacity, false}),
-                         [](const auto& info) { return info.param.name; });
+                         case_name::ByName{});
 
 // --- vendor and 64-bit flags -----------------------------------------------------
 
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"InsideLongerWords", "XIBMX Drovanes/64-Bitness x86_64z\r\n", 1, 1, 1},
         VersionCase{"SmallLettersSetNothing", "ibm drovane 64-bit X86_64 AMD64-64\r\n", 0, 0, 0},
         VersionCase{"TextEndsAtNul", std::string(kAfterNul, sizeof kAfterNul - 1), 0, 0, 0}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 // The flags reach the installer: its flavour on 64-bit Windows and its Java options.
 struct RunCase {
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"Plain64", "64-Bit Server VM", SimWow64::Yes, kInstaller64, kJavaOptionSuffixDefault},
         RunCase{"Ibm32", "IBM 64-Bit", SimWow64::Yes, kInstaller32, kJavaOptionSuffixDefault},
         RunCase{"Drovane64On32BitWindows", "Drovane x86_64", SimWow64::No, kInstaller32, kJavaOptionSuffixDrovane}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 // --- the runtime folders of the medium --------------------------------------------
 
@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                            [] { SimAddFolder("E:\\media\\disk1\\stage\\Components\\tamvex.swd.jre"); }},
         ShippedRuntimeCase{"PlainFileOfThatName",
                            [] { SimAddFile("E:\\media\\disk1\\stage\\Components\\tamvex.jre", ""); }}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 struct NoRuntimeCase {
     const char* name;
@@ -325,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NoRuntimeCase{"JreLocNotAWord", "\"D:\\setup.exe\" -Dx=1 -jreLoc=C:\\jdk"},
                       // Nothing after "-jreLoc": no runtime to ask, so the medium must ship one.
                       NoRuntimeCase{"JreLocAsTheLastWord", "D:\\setup.exe -jreLoc"}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 TEST_F(SimTest, ModuleFileNameIsReadWithTheSmallerCapacity)
 {

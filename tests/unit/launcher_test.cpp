@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FlavourTest,
                                            FlavourCase{"Windows64", SimWow64::Yes, 0, 0, kInstaller64},
                                            FlavourCase{"Windows64Runtime64", SimWow64::Yes, 1, 1, kInstaller64},
                                            FlavourCase{"Windows64Runtime32", SimWow64::Yes, 1, 0, kInstaller32}),
-                         [](const auto& info) { return info.param.name; });
+                         case_name::ByName{});
 
 TEST_F(SimTest, InstallerThatEndsWithAFailureOfItsOwnStillGivesZero)
 {
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WaitReportTest,
                                            WaitCase{"Failed", 0xFFFFFFFF, "\nWAIT_FAILED\n"},
                                            WaitCase{"One", 1, "..."}, WaitCase{"AbandonedPlusOne", 0x81, "..."},
                                            WaitCase{"LauncherCode", 0xE0070004, "..."}),
-                         [](const auto& info) { return info.param.name; });
+                         case_name::ByName{});
 
 struct StartFailureCase {
     const char* name;
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartFailureCase{"NotAProgram", [] { SimAddFile("D:\\install\\win32\\setup.exe", "text"); },
                          "D:\\install\\win32\\setup.exe is not a valid Win32 application."},
         StartFailureCase{"UnknownError", [] { Sim().startError = 1234; }, "Windows error 1234."}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 struct InsertCase {
     const char* name;
@@ -177,6 +177,6 @@ INSTANTIATE_TEST_SUITE_P(
                       InsertCase{"WithFormat", "(%1!s!)", "(D:\\x.exe)"},
                       InsertCase{"UnclosedFormat", "%1!s", "D:\\x.exe!s"},
                       InsertCase{"OtherEscapesStay", "100%% %0 %n %", "100%% %0 %n %"}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 }  // namespace

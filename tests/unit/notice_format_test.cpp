@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         ComposeCase{"WidthAndPrecision", "[%5.1s]", "12", "[    1]"},
         ComposeCase{"AllFieldsInOrder", "[%-#05.1ls]", "12", "[1    ]"},
         ComposeCase{"EmptyText", "[%3s]", "", "[   ]"}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 // Conversions that would read an argument of another kind, and text that is
 // no conversion at all, stand as written: nothing is read or made up.
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ComposeCase{"TrailingPercent", "Disk %s %", "2", "Disk 2 %"},
                       ComposeCase{"TrailingFlags", "Disk %-#0", "2", "Disk %-#0"},
                       ComposeCase{"OnlyPercent", "%", "2", "%"}),
-                         [](const auto& info) { return info.param.name; });
+                         case_name::ByName{});
 
 TEST(ComposeNoticeLimit, CutsTheNoticeToTheOutputBuffer)
 {

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldsCase{"LongFourthLineGivesTheLongestFields",
                    PropertiesPreamble() + PlatformIdLine(std::string(2000, 'i')) + PlatformNameLine("W"),
                    std::string(965, 'i'), std::string(941, 'i')}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 TEST_F(SimTest, PropertiesThatDoNotOpenLeaveTheFieldsEmpty)
 {
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         AllowCase{"AfterCtrlZ", "a=b\n\x1a" + kAllow + "\n", 0},
         // The second read of a line over 999 characters counts as a line of its own.
         AllowCase{"TailOfALongLine", std::string(999, 'x') + kAllow + "\n", 1}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 TEST(IsAllowLineTest, ToleratesOnlyTheTrimmedCharacters)
 {
@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"NoWow64FunctionId912", SimWow64::FunctionMissing, "912", false, kInstaller32, true,
                      kInstaller32},
         DecisionCase{"Wow64CallFailsId233", SimWow64::CallFails, "233", false, kInstaller32, false, {}}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 // --- refusal message -------------------------------------------------------------------
 
@@ -314,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "1\n2\n3\nLabel=" + std::string(1200, 'L') + "\n",
                     "ERROR: This version of the " + std::string(992, 'L') + " installer requires a " +
                         std::string(941, 'n') + kAdvice}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 TEST(ComposePlatformRefusalTest, StaysWithinItsCapacityWhateverItIsGiven)
 {

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"HalfAUnitMore", Units({0, 2, 'a'}) + "b", 1, std::nullopt},
         BlockCase{"EndsBeforeTheEntry", Units({1, 'a'}), 1, std::nullopt},
         BlockCase{"EmptyBlock", "", 1, std::nullopt}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 // --- through the notice -------------------------------------------------------------
 
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NoticeBlockCase{"OnlyACount", Units({0xFFFF}), kExitNoticeNoString, ""},
                       // A NUL inside ends the format, as in a C string.
                       NoticeBlockCase{"NulFirst", Units({0, 2, 0, 'x'}), kExitNoticeEmpty, ""}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 // The format holds 4096 bytes, as LoadStringA's buffer does; what lies beyond
 // is cut off at a whole character of the code page. Here "W" takes two bytes
@@ -137,6 +137,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormatCutTest,
                                            FormatCutCase{"NeverHalfACharacter", u"WXW", 0, "WWX"},
                                            FormatCutCase{"NothingLeftBeyond", u"----X", 0, "----"},
                                            FormatCutCase{"AllBeyond", u"%.0sWWW", kExitNoticeEmpty, ""}),
-                         [](const auto& info) { return info.param.name; });
+                         case_name::ByName{});
 
 }  // namespace

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {std::string(999, 'x'), "yyyyy\n"}},
         LinesCase{"LineFeedAsThe999th", std::string(998, 'x') + "\r\n", {std::string(998, 'x') + "\n"}},
         LinesCase{"LineFeedAfter999", std::string(999, 'x') + "\r\n", {std::string(999, 'x'), "\n"}}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 TEST_F(SimTest, ReadAtTheEndLeavesTheLineAsItWas)
 {
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"TwoLinesTheLastStandsIn", "[General]\nLabel=Two\n", "Two"},
         LabelCase{"Empty", "", ""},
         LabelCase{"FifthLineIgnored", "1\n2\n3\nLabel=Four\nLabel=Five\n", "Four"}),
-    [](const auto& info) { return info.param.name; });
+    case_name::ByName{});
 
 TEST_F(SimTest, MediaLabelOfAMissingFileOrAFolderIsEmpty)
 {

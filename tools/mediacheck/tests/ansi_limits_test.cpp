@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                      Outcome::InstallerStarted, nullptr},
         SpellingCase{"EmojiInAnyCodePage", "C:\\Setup\U0001F600\\setup.exe", {}, 0x0419, Outcome::NotSpellable,
                      "launcher-path-not-spellable"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    case_name::ByName{});
 
 TEST_F(MediumTest, ReportShowsTheCodePagesTextsAsUtf8)
 {
@@ -98,6 +98,6 @@ TEST_P(FolderRoomTest, WarnsWhenTheFolderLeavesLessThan40Characters)
 
 INSTANTIATE_TEST_SUITE_P(Cases, FolderRoomTest,
                          ::testing::Values(RoomCase{"FortyLeft", 40, false}, RoomCase{"ThirtyNineLeft", 39, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         case_name::ByName{});
 
 }  // namespace

@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"LauncherPathOfAFolder", {"MEDIUM", "--launcher-path", "D:\\media\\"},
                                 "--launcher-path takes"},
                       UsageCase{"FolderMissing", {"MISSING"}, "not a folder"}),
-    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+    case_name::ByName{});
 
 TEST_F(MediumTest, HelpIsNoError)
 {

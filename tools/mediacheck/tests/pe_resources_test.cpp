@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                      0x0409, true, std::nullopt},
         ResourceCase{"TextFile", std::string("MZ but not a program"), 0x0409, false, std::nullopt},
         ResourceCase{"Empty", std::string(), 0x0409, false, std::nullopt}),
-    [](const ::testing::TestParamInfo<ResourceCase>& info) { return std::string(info.param.name); });
+    case_name::ByName{});
 
 // Whatever a file was cut to, nothing is read beyond it, and string 1 is
 // found only when the whole of its block is still there.
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AnsiCase{"SurrogatePairIsOneCharacter", u"\U0001F600", TextEncoding::Windows1252, "?"},
                       AnsiCase{"JapaneseAsUtf8", u"\u65e5\u672c", TextEncoding::Utf8, "\xE6\x97\xA5\xE6\x9C\xAC"},
                       AnsiCase{"LoneSurrogateAsUtf8", u"a\xD800" u"b", TextEncoding::Utf8, "a\xEF\xBF\xBD" "b"}),
-    [](const ::testing::TestParamInfo<AnsiCase>& info) { return std::string(info.param.name); });
+    case_name::ByName{});
 
 TEST(TextEncodingTest, ReportTextsAreUtf8)
 {

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"X86On64Allowed", "912", true, 64, Outcome::InstallerStarted, 0, kChild32},
         DecisionCase{"UnknownId", "2001", true, 64, Outcome::PlatformRefused, 1, ""},
         DecisionCase{"IdWithSpace", " 912", false, 32, Outcome::PlatformRefused, 1, ""}),
-    [](const ::testing::TestParamInfo<DecisionCase>& info) { return std::string(info.param.name); });
+    case_name::ByName{});
 
 TEST_F(MediumTest, MissingInstallerFlavourIsNotStartedAndWarned)
 {
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                     " -J -mx512m -XX:MaxPermSize=512m -Dtamvex.installer.appendjre=true ", 0, 0},
         RuntimeCase{"DrovaneBits64", "Drovane JRockit x86_64\n", kChild64,
                     " -J -mx512m -Dtamvex.installer.appendjre=true ", 1, 1}),
-    [](const ::testing::TestParamInfo<RuntimeCase>& info) { return std::string(info.param.name); });
+    case_name::ByName{});
 
 struct NoticeCase {
     const char* name;
@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kNoString, "D:\\install\\setupUS.dll", kEnglishNotice},
         NoticeCase{"ComposesNothing", 0x0409, {{"install/setupUS.dll", LibraryWithString1(u"%.0s")}},
                    kComposesNothing, "D:\\install\\setupUS.dll", kEnglishNotice}),
-    [](const ::testing::TestParamInfo<NoticeCase>& info) { return std::string(info.param.name); });
+    case_name::ByName{});
 
 TEST_F(MediumTest, FieldsComeWithTheirLinesAndPositions)
 {
@@ -331,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Too deep for the ANSI calls to reach the runtime folders.
         PlaceCase{"TooDeepForTheRuntimeProbes", "C:\\" + std::string(250, 'a') + "\\setup.exe",
                   Outcome::FolderTooLong, "", "folder-path-long"}),
-    [](const ::testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
+    case_name::ByName{});
 
 // The user's arguments reach the child as the launcher composes them.
 TEST_F(MediumTest, ArgumentsAreForwardedVerbatim)

@@ -121,6 +121,6 @@ INSTANTIATE_TEST_SUITE_P(
         TrapCase{"NoLauncher", [](const MediumTest& t) { t.Remove("setup.exe"); }, {"no-launcher"}, ""},
         TrapCase{"MissingFlavourTheDecisionStarts", [](const MediumTest& t) { t.Remove("install/win32"); },
                  {"installer-missing"}, "32-bit Windows"}),
-    [](const ::testing::TestParamInfo<TrapCase>& info) { return std::string(info.param.name); });
+    case_name::ByName{});
 
 }  // namespace
