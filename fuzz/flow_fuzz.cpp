@@ -52,14 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (Bit(control, 14))
         SimAddFile("D:\\stage\\shiphomeinfo.properties", piece[kInfo]);
     // The notice library: string 1 as given, or the given bytes as its raw
-    // string-table block.
+    // string-table block, of a size that is true or claimed far too big.
     if (Bit(control, 15) && Bit(control, 17))
-        SimAddLibraryBlocks("D:\\install\\setupus.dll", {{1, piece[kNotice]}});
+        SimAddLibraryBlocks("D:\\install\\setupus.dll", {{1, piece[kNotice]}},
+                            Bit(control, 19) ? std::map<uint32_t, uint32_t>{{1, 0x7FFFFFF0u}}
+                                             : std::map<uint32_t, uint32_t>{});
     else if (Bit(control, 15))
         SimAddLibrary("D:\\install\\setupus.dll", {{1, piece[kNotice]}});
     // Whatever "-jreLoc" names is a runtime that prints the fuzzed text.
     if (std::optional<std::string_view> location = FindRuntimeLocation(sim.commandLine); location && !location->empty())
-        SimAddProgram(std::string(*location) + "\\bin\\java.exe", {{2, piece[kVersionText]}}, Bit(control, 16));
+        SimAddProgram(RuntimeProgramOf(*location), {{2, piece[kVersionText]}}, Bit(control, 16));
 
     uint32_t exitCode = static_cast<uint32_t>(WinMain(nullptr, nullptr, nullptr, 1));
 
@@ -67,8 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(sim.processes.size() <= 1);
     FUZZ_CHECK(sim.openFiles == 0);
     FUZZ_CHECK(sim.capturedStarts.size() <= 1);
-    for (const SimCapturedStart& probe : sim.capturedStarts)
+    for (const SimCapturedStart& probe : sim.capturedStarts) {
         FUZZ_CHECK(SimFind(probe.capturePath) == nullptr && probe.started == probe.closed);
+        // Never a network path the user did not type as one.
+        auto twoSeparators = [](std::string_view path) { return path.find_first_not_of("\\/") >= 2; };
+        FUZZ_CHECK(!twoSeparators(probe.applicationName) || twoSeparators(*FindRuntimeLocation(sim.commandLine)));
+        FUZZ_CHECK(probe.applicationName.size() <= kAnsiPathLimit);
+    }
+    for (bool closed : sim.createdFileClosed)
+        FUZZ_CHECK(closed);
     bool started = !sim.waits.empty();
     if (started) {
         FUZZ_CHECK(sim.messageBoxes.empty());

@@ -9,10 +9,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0)
+    if (size < 5)
         return 0;
     uint32_t index = data[0] % 17;  // 16: past the last entry of a block
-    std::string block(reinterpret_cast<const char*>(data) + 1, size - 1);
+    // The size the library claims for its block, true or not.
+    uint32_t claimed = static_cast<uint32_t>(data[1]) | static_cast<uint32_t>(data[2]) << 8 |
+                       static_cast<uint32_t>(data[3]) << 16 | static_cast<uint32_t>(data[4]) << 24;
+    std::string block(reinterpret_cast<const char*>(data) + 5, size - 5);
 
     std::optional<std::u16string> text = TakeBlockString(block, index);
     if (text) {
@@ -23,11 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     ResetSim();
     ResetLauncherState();
-    SimAddLibraryBlocks("D:\\install\\setupus.dll", {{1, block}});
+    SimAddLibraryBlocks("D:\\install\\setupus.dll", {{1, block}}, {{1, claimed}});
     uint32_t code = ShowWrongDiskNotice("2", "D:\\");
     FUZZ_CHECK(Sim().messageBoxes.size() == 1);
     FUZZ_CHECK(Sim().messageBoxes[0].text.size() <= kNoticeCapacity - 1);
-    bool hasOne = TakeBlockString(block, 1).has_value();
+    // Whatever the claim, nothing past the mapped block is read.
+    bool hasOne = TakeBlockString(std::string_view(block).substr(0, claimed), 1).has_value();
     FUZZ_CHECK(hasOne ? (code == 0 || code == kExitNoticeEmpty) : code == kExitNoticeNoString);
     return 0;
 }

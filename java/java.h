@@ -25,8 +25,17 @@ inline constexpr size_t kProbeTextCapacity = 4096;
 // The runtime's program, below the runtime location, and what it is asked.
 inline constexpr std::string_view kJavaProgram = "\\bin\\java.exe";
 inline constexpr std::string_view kVersionArgument = " -version";
-// The capture file's name begins with these (GetTempFileNameA takes three).
-inline constexpr const char* kCaptureFilePrefix = "jav";
+// The capture file: <temporary folder>\jav<1 to 4 hex digits>.tmp, the form
+// GetTempFileNameA gives such names. The launcher names and makes it itself,
+// and only as a new file: a name that is taken is passed over, a bounded
+// number of times, so a full folder costs nobody's file and little time.
+inline constexpr std::string_view kCaptureFilePrefix = "jav";
+inline constexpr std::string_view kCaptureFileExtension = ".tmp";
+inline constexpr uint32_t kCaptureFileAttempts = 64;
+// The longest temporary folder, as GetTempPathA gives it (closing backslash
+// included), that Windows documents for temporary file names: MAX_PATH - 14.
+// A longer one is not used at all.
+inline constexpr size_t kTempFolderLimit = 246;
 // "-version" answers at once; a runtime that has not ended after this long
 // never will, and the launcher must not wait for it for ever.
 inline constexpr uint32_t kProbeTimeoutMilliseconds = 60000;
@@ -46,10 +55,21 @@ RuntimeSelection SelectJavaRuntime(std::string_view commandLine, ModuleInstance 
 // there is no "-jreLoc" word or no word after it.
 std::optional<std::string_view> FindRuntimeLocation(std::string_view commandLine);
 
+// The runtime's program below a location: location and "\bin\java.exe",
+// except that a location of one separator alone (the root of the current
+// drive) gives "\bin\java.exe": two separators at its start would make the
+// path a network name. Empty when it does not fit kProbeTextCapacity.
+std::string RuntimeProgramOf(std::string_view location);
+
+// The capture file of the unique number, in folder (as GetTempPathA gives it).
+std::string CaptureFileName(std::string_view folder, uint32_t unique);
+
 // Starts program (a path, taken exactly; nothing searched, nothing read by a
 // command interpreter) as "<program>" -version with both of its output
 // streams captured in a temporary file of the launcher's own, and gives
 // back what it wrote, up to the first NUL byte. Empty when it could not be
-// started, wrote nothing or did not end within kProbeTimeoutMilliseconds.
-// The capture file is removed on every path.
+// started, wrote nothing or did not end within kProbeTimeoutMilliseconds;
+// a program path too long for CreateProcessA, or a temporary folder too
+// long or too full for a capture file, starts nothing. The capture file is
+// removed on every path once made.
 std::string ProbeJavaVersion(std::string_view program);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "java/java.h"
+#include "launcher/ansi_limits.h"
 #include "launcher/text.h"
 
 namespace {
@@ -39,17 +40,17 @@ std::string ReadWholeFile(const char* path)
     return text;
 }
 
-// Starts the program with its output going to capturePath and waits for it
-// within the bound; true when it ended in time. A program still running at
-// the bound is ended: what it wrote so far is not trusted.
-bool RunCaptured(std::string_view program, const char* capturePath)
+// Starts the program with its output going to the capture file and waits
+// for it within the bound; true when it ended in time. A program still
+// running at the bound is ended: what it wrote so far is not trusted.
+bool RunCaptured(std::string_view program, FileHandle capture)
 {
     std::string applicationName(program);
     std::string commandLine;
     if (!JoinWithin(commandLine, kProbeTextCapacity, {"\"", program, "\"", kVersionArgument}))
         return false;
     ProcessHandle process = nullptr;
-    if (!SysStartCapturedProcess(applicationName.c_str(), commandLine.data(), kCreateNoWindow, capturePath, &process))
+    if (!SysStartCapturedProcess(applicationName.c_str(), commandLine.data(), kCreateNoWindow, capture, &process))
         return false;
     bool ended = SysWaitForSingleObject(process, kProbeTimeoutMilliseconds) == kWaitObject0;
     if (!ended) {
@@ -60,26 +61,78 @@ bool RunCaptured(std::string_view program, const char* capturePath)
     return ended;
 }
 
+// A new file in folder under the first free name from a number that differs
+// from run to run; its path in path. Null when none could be made: the
+// folder is full, missing, or not writable.
+FileHandle MakeCaptureFile(std::string_view folder, std::string& path)
+{
+    uint32_t unique = SysGetTickCount() % 0xFFFFu + 1;
+    for (uint32_t attempt = 0; attempt < kCaptureFileAttempts; ++attempt) {
+        path = CaptureFileName(folder, unique);
+        if (FileHandle file = SysCreateNewFile(path.c_str()); file != nullptr)
+            return file;
+        uint32_t error = SysGetLastError();
+        // Only a taken name is worth another try; any other failure would
+        // fail alike for every name.
+        if (error != kErrorFileExists && error != kErrorAlreadyExists && error != kErrorAccessDenied)
+            break;
+        unique = unique % 0xFFFFu + 1;
+    }
+    path.clear();
+    return nullptr;
+}
+
 }  // namespace
+
+std::string RuntimeProgramOf(std::string_view location)
+{
+    bool bareRoot = location.size() == 1 && (location[0] == '\\' || location[0] == '/');
+    std::string program;
+    JoinWithin(program, kProbeTextCapacity, {location, bareRoot ? kJavaProgram.substr(1) : kJavaProgram});
+    return program;
+}
+
+std::string CaptureFileName(std::string_view folder, uint32_t unique)
+{
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
+    std::string name(folder);
+    if (!name.empty() && name.back() != '\\')
+        name += '\\';
+    name += kCaptureFilePrefix;
+    bool leading = true;
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        uint32_t digit = (unique >> shift) & 0xFu;
+        if (leading && digit == 0 && shift != 0)
+            continue;
+        leading = false;
+        name += kHexDigits[digit];
+    }
+    name += kCaptureFileExtension;
+    return name;
+}
 
 std::string ProbeJavaVersion(std::string_view program)
 {
+    // CreateProcessA refuses a longer application name on Windows, and Wine
+    // has been seen to crash on one of about a thousand characters instead.
+    if (TooLongForAnsiCalls(program.size()))
+        return {};
     // Without a temporary directory there is nowhere to capture into: nothing
-    // is started and nothing was captured.
+    // is started and nothing was captured. Windows documents no room for a
+    // file name in a longer one (Wine writes past its buffer there).
     std::vector<char> directory(kProbeTextCapacity, '\0');
     uint32_t length = SysGetTempPath(directory.data(), kProbeTextCapacity);
-    if (length == 0 || length >= kProbeTextCapacity)
+    if (length == 0 || length > kTempFolderLimit)
         return {};
-    // A file of the launcher's own, made anew: no earlier file, folder or
-    // other user's file of a fixed name is ever read, replaced or removed.
-    char capturePath[kTempFileNameCapacity] = {};
-    if (SysGetTempFileName(directory.data(), kCaptureFilePrefix, capturePath) == 0)
+    std::string capturePath;
+    FileHandle capture = MakeCaptureFile(std::string_view(directory.data(), strnlen(directory.data(), length)),
+                                         capturePath);
+    if (capture == nullptr)
         return {};
-    capturePath[kTempFileNameCapacity - 1] = '\0';
 
-    std::string versionText;
-    if (RunCaptured(program, capturePath))
-        versionText = ReadWholeFile(capturePath);
-    SysDeleteFile(capturePath);
+    bool ended = RunCaptured(program, capture);
+    SysCloseHandle(capture);
+    std::string versionText = ended ? ReadWholeFile(capturePath.c_str()) : std::string();
+    SysDeleteFile(capturePath.c_str());
     return versionText;
 }

@@ -36,7 +36,7 @@ void ReadVersionFlags(std::string_view location)
 {
     std::string program;
     if (!location.empty() && location.size() < kRuntimeLocationCapacity)
-        JoinWithin(program, kProbeTextCapacity, {location, kJavaProgram});
+        program = RuntimeProgramOf(location);
     std::string versionText = program.empty() ? std::string() : ProbeJavaVersion(program);
 
     std::string_view text = versionText;

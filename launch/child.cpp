@@ -76,16 +76,17 @@ uint32_t StartChildAndWait(std::string_view launcherDirectory, std::string_view 
     if (!JoinWithin(commandLine, kChildCommandLineLimit, {launcherState.argumentText, suffix}))
         return ReportStartFailure(childPath, "The command line is longer than Windows accepts (32766 characters).");
 
+    // Windows refuses a longer application name; Wine answers "File not
+    // found" for an installer that is there, or, at about a thousand
+    // characters, crashes inside the call. So the call is not made.
+    if (TooLongForAnsiCalls(childPath.size()))
+        return ReportStartFailure(childPath, InstallerPathTooLongReason(childPath.size()));
     StartupRecord startup{};
     startup.cb = kStartupRecordSize;
     ProcessHandle process = nullptr;
     if (!SysCreateProcess(childPath.c_str(), commandLine.data(), false, kCreateDefaultErrorMode, nullptr, startup,
                           &process)) {
         uint32_t error = SysGetLastError();
-        // Under Wine the system's reason for a path too long is "File not
-        // found", for an installer that is there.
-        if (TooLongForAnsiCalls(childPath.size()))
-            return ReportStartFailure(childPath, InstallerPathTooLongReason(childPath.size()));
         char reason[512] = {};
         if (SysDescribeError(error, reason, sizeof reason) == 0)
             return ReportStartFailure(childPath, "Windows error " + DecimalText(error) + ".");

@@ -1,5 +1,7 @@
 // Which disk of the set the launcher was started from, and the notice that
 // sends the user to disk 1.
+#include <algorithm>
+
 #include "launcher/directories.h"
 #include "launcher/outcomes.h"
 #include "launcher/text.h"
@@ -114,13 +116,16 @@ std::string ToAnsiWithin(const std::u16string& text, size_t limit)
 
 // String 1 of the library, the notice's format; empty when the library has
 // none. The block is walked with every length checked against its size: a
-// table that claims a longer string than it holds has no string at all.
+// table that claims a longer string than it holds has no string at all. The
+// size the library gives for its block is as untrusted as the rest of it,
+// so the block ends, at the latest, where the library's mapping does.
 std::string LoadNoticeFormat(LibraryHandle library)
 {
     const void* data = nullptr;
     uint32_t size = 0;
     if (!SysFindStringBlock(library, StringBlockId(kNoticeStringId), &data, &size) || data == nullptr)
         return {};
+    size = static_cast<uint32_t>(std::min<size_t>(size, SysReadableExtent(data)));
     std::optional<std::u16string> text =
         TakeBlockString(std::string_view(static_cast<const char*>(data), size), StringBlockIndex(kNoticeStringId));
     return text ? ToAnsiWithin(*text, kNoticeFormatCapacity - 1) : std::string();

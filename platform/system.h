@@ -91,27 +91,38 @@ void SysWriteStdout(const char* text);
 // when it did not fit, 0 on failure.
 uint32_t SysGetTempPath(char* buffer, uint32_t capacity);
 
-// GetTempFileNameA(directory, prefix, 0, buffer): makes a new empty file of a
-// name no other file in directory has, and writes that name to buffer (which
-// holds kTempFileNameCapacity characters). 0 on failure.
-inline constexpr uint32_t kTempFileNameCapacity = 260;
-uint32_t SysGetTempFileName(const char* directory, const char* prefix, char* buffer);
+// GetTickCount: milliseconds since the system started.
+uint32_t SysGetTickCount();
+
+// A file handle; null when there is none.
+using FileHandle = void*;
+
+// CreateFileA(path, GENERIC_WRITE, share read, write and delete, an
+// inheritable handle, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY): a new empty
+// file that cannot be anybody else's, since the call fails when the name
+// exists (whatever it names). Null on failure; SysGetLastError tells why.
+FileHandle SysCreateNewFile(const char* path);
+
+// The errors SysCreateNewFile gives for a name that is taken.
+inline constexpr uint32_t kErrorFileExists = 80;      // ERROR_FILE_EXISTS
+inline constexpr uint32_t kErrorAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
+inline constexpr uint32_t kErrorAccessDenied = 5;     // a folder of that name, among others
 
 // CreateProcessA of exactly applicationName (no search) with commandLine and
 // creationFlags, its standard output and standard error both written to the
-// file capturePath (made anew), and nothing else passed on: the capture
-// file's handle is inheritable for this start only and closed again before
-// the call returns, as is the thread handle. On success *process receives
-// the process handle, for SysWaitForSingleObject, SysTerminateProcess and
-// SysCloseHandle. On failure SysGetLastError tells why.
+// file behind capture (a handle of SysCreateNewFile, which the new process
+// inherits), and nothing else passed on. The thread handle is closed before
+// the call returns. On success *process receives the process handle, for
+// SysWaitForSingleObject, SysTerminateProcess and SysCloseHandle. On failure
+// SysGetLastError tells why.
 bool SysStartCapturedProcess(const char* applicationName, char* commandLine, uint32_t creationFlags,
-                             const char* capturePath, ProcessHandle* process);
+                             FileHandle capture, ProcessHandle* process);
 
 // TerminateProcess.
 bool SysTerminateProcess(ProcessHandle process, uint32_t exitCode);
 
-// CloseHandle.
-void SysCloseHandle(ProcessHandle handle);
+// CloseHandle, of a process or a file.
+void SysCloseHandle(void* handle);
 
 // DeleteFileA.
 bool SysDeleteFile(const char* path);
@@ -162,6 +173,11 @@ bool SysFindStringBlock(LibraryHandle library, uint32_t blockId, const void** da
 // written (no terminator), or with capacity 0 the bytes needed; 0 on failure,
 // a buffer too small included.
 uint32_t SysWideToAnsi(const char16_t* text, uint32_t length, char* buffer, uint32_t capacity);
+
+// VirtualQuery: how many bytes from address on lie in committed, readable
+// memory of one region (for a library loaded as data, up to the end of its
+// mapping); 0 when address is not readable at all.
+size_t SysReadableExtent(const void* address);
 
 // FreeLibrary.
 void SysFreeLibrary(LibraryHandle library);

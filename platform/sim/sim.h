@@ -25,8 +25,11 @@ struct SimEntry {
     bool folder = false;
     std::string content;                       // a file's bytes
     // A resource library's string table: raw blocks by resource id, as
-    // FindResourceA and LockResource would give them.
+    // FindResourceA and LockResource would give them. Each block is the
+    // whole of the library's mapping there: nothing is readable after it.
     std::map<uint32_t, std::string> stringBlocks;
+    // Sizes SizeofResource gives where the library lies about them.
+    std::map<uint32_t, uint32_t> claimedBlockSizes;
     bool library = false;
     // A program ("MZ" first) started with its output captured: what it
     // writes, and whether it then runs on until it is ended.
@@ -56,7 +59,7 @@ struct SimCapturedStart {
     std::string applicationName;
     std::string commandLine;
     uint32_t creationFlags = 0;
-    std::string capturePath;
+    std::string capturePath;  // the file behind the handle it was given
     bool started = false;
     std::vector<uint32_t> waits;  // timeouts of WaitForSingleObject on it
     bool terminated = false;
@@ -80,7 +83,7 @@ struct SimWindows {
     std::string tempPath = "C:\\Users\\me\\AppData\\Local\\Temp\\";
     bool tempPathFails = false;
     bool allocationFails = false;
-    uint32_t tempFileCounter = 0;  // GetTempFileNameA's last unique number
+    uint32_t tickCount = 0x2A5F3;  // GetTickCount
 
     // Disk check and notice.
     uint16_t userLangId = 0x0409;
@@ -102,6 +105,9 @@ struct SimWindows {
     std::vector<std::string> fileOpens;    // fopen, as passed
     std::vector<SimCapturedStart> capturedStarts;
     std::vector<std::string> deletedFiles; // DeleteFileA, as passed, when it removed something
+    std::vector<std::string> fileCreations; // CreateFileA of a new file, as passed, made or not
+    std::vector<std::string> createdFiles;  // the files made, by handle
+    std::vector<bool> createdFileClosed;    // whether each handle was closed
     std::vector<std::string> profileReads; // GetPrivateProfileStringA file names, as passed
     std::vector<std::string> libraryLoads; // LoadLibraryExA names, as passed
     std::vector<std::string> libraryFrees; // names of libraries released
@@ -136,8 +142,10 @@ void SimAddFolder(std::string_view path);
 // each byte of a string one UTF-16 unit: with the default conversion, the
 // launcher reads the very bytes given.
 void SimAddLibrary(std::string_view path, const std::map<uint32_t, std::string>& strings);
-// A resource library holding the given raw string-table blocks (by block id).
-void SimAddLibraryBlocks(std::string_view path, std::map<uint32_t, std::string> blocks);
+// A resource library holding the given raw string-table blocks (by block id),
+// and the sizes it claims for some of them.
+void SimAddLibraryBlocks(std::string_view path, std::map<uint32_t, std::string> blocks,
+                         std::map<uint32_t, uint32_t> claimedSizes = {});
 // A program file that writes output when started with its output captured.
 void SimAddProgram(std::string_view path, std::vector<SimOutputChunk> output, bool hangs = false);
 void SimRemove(std::string_view path);

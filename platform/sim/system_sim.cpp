@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "launcher/text.h"
 #include "platform/sim/sim.h"
@@ -17,8 +18,10 @@ namespace {
 SimWindows sim;
 std::vector<std::string> loadedLibraries;  // handle n is entry n - 1
 
-// Handles of captured starts lie above those of the installer starts (1, 2...).
+// Handles of captured starts lie above those of the installer starts (1, 2...),
+// and those of files made above both.
 constexpr size_t kCapturedHandleBase = 0x10000;
+constexpr size_t kFileHandleBase = 0x20000;
 
 SimCapturedStart* CapturedStartOf(ProcessHandle handle)
 {
@@ -217,12 +220,14 @@ void SimAddFile(std::string_view path, std::string_view content)
     entry.content = std::string(content);
 }
 
-void SimAddLibraryBlocks(std::string_view path, std::map<uint32_t, std::string> blocks)
+void SimAddLibraryBlocks(std::string_view path, std::map<uint32_t, std::string> blocks,
+                         std::map<uint32_t, uint32_t> claimedSizes)
 {
     SimAddFile(path, "MZ");
     SimEntry& entry = sim.entries[SimNormalize(path)];
     entry.library = true;
     entry.stringBlocks = std::move(blocks);
+    entry.claimedBlockSizes = std::move(claimedSizes);
 }
 
 void SimAddLibrary(std::string_view path, const std::map<uint32_t, std::string>& strings)
@@ -500,48 +505,47 @@ uint32_t SysGetTempPath(char* buffer, uint32_t capacity)
     return CopyOut(sim.tempPath, buffer, capacity);
 }
 
-uint32_t SysGetTempFileName(const char* directory, const char* prefix, char* buffer)
+uint32_t SysGetTickCount()
 {
-    sim.calls.push_back("GetTempFileNameA");
-    std::string folder = directory;
-    if (!SimFolderExists(folder))
-        return 0;
-    // Windows leaves no room for a name in a directory of 260 - 14 characters.
-    if (folder.size() + 14 > kTempFileNameCapacity) {
-        sim.lastError = 206;  // ERROR_FILENAME_EXCED_RANGE
-        return 0;
+    sim.calls.push_back("GetTickCount");
+    return sim.tickCount;
+}
+
+FileHandle SysCreateNewFile(const char* path)
+{
+    sim.calls.push_back("CreateFileA");
+    sim.fileCreations.push_back(path);
+    if (RefusedAsTooLong(path))
+        return nullptr;
+    if (!SimFolderExists(ParentOf(SimNormalize(path)))) {
+        sim.lastError = 3;  // ERROR_PATH_NOT_FOUND
+        return nullptr;
     }
-    if (!folder.empty() && folder.back() != '\\')
-        folder += '\\';
-    for (;;) {
-        uint32_t unique = ++sim.tempFileCounter & 0xFFFF;
-        if (unique == 0)
-            continue;
-        static const char kHex[] = "0123456789ABCDEF";
-        std::string name = folder + std::string(prefix).substr(0, 3);
-        for (int shift = 12; shift >= 0; shift -= 4)
-            name += kHex[(unique >> shift) & 0xF];
-        name += ".TMP";
-        if (SimFind(name) != nullptr)
-            continue;
-        SimAddFile(name, "");
-        CopyOut(name, buffer, kTempFileNameCapacity);
-        return unique;
+    // A name that is taken, by a file or a folder, is never opened.
+    if (SimFind(path) != nullptr) {
+        sim.lastError = kErrorFileExists;
+        return nullptr;
     }
+    SimAddFile(path, "");
+    sim.createdFiles.push_back(path);
+    sim.createdFileClosed.push_back(false);
+    return reinterpret_cast<FileHandle>(kFileHandleBase + sim.createdFiles.size());
 }
 
 bool SysStartCapturedProcess(const char* applicationName, char* commandLine, uint32_t creationFlags,
-                             const char* capturePath, ProcessHandle* process)
+                             FileHandle capture, ProcessHandle* process)
 {
     sim.calls.push_back("CreateProcessA");
     SimCapturedStart start;
     start.applicationName = applicationName;
     start.commandLine = commandLine;
     start.creationFlags = creationFlags;
-    start.capturePath = capturePath;
-    const SimEntry* capture = SimFind(capturePath);
-    if (capture != nullptr && capture->folder) {
-        sim.lastError = 5;
+    size_t fileIndex = reinterpret_cast<size_t>(capture) - kFileHandleBase;
+    bool open = fileIndex >= 1 && fileIndex <= sim.createdFiles.size() && !sim.createdFileClosed[fileIndex - 1];
+    if (open)
+        start.capturePath = sim.createdFiles[fileIndex - 1];
+    if (!open) {
+        sim.lastError = 6;  // ERROR_INVALID_HANDLE
         sim.capturedStarts.push_back(start);
         return false;
     }
@@ -554,7 +558,7 @@ bool SysStartCapturedProcess(const char* applicationName, char* commandLine, uin
     std::string output;
     for (const SimOutputChunk& chunk : SimFind(applicationName)->output)
         output += chunk.text;
-    SimAddFile(capturePath, output);
+    SimAddFile(start.capturePath, output);
     start.started = true;
     sim.capturedStarts.push_back(start);
     *process = reinterpret_cast<ProcessHandle>(kCapturedHandleBase + sim.capturedStarts.size());
@@ -571,11 +575,14 @@ bool SysTerminateProcess(ProcessHandle process, uint32_t)
     return true;
 }
 
-void SysCloseHandle(ProcessHandle handle)
+void SysCloseHandle(void* handle)
 {
     sim.calls.push_back("CloseHandle");
     if (SimCapturedStart* start = CapturedStartOf(handle))
         start->closed = true;
+    size_t fileIndex = reinterpret_cast<size_t>(handle) - kFileHandleBase;
+    if (fileIndex >= 1 && fileIndex <= sim.createdFiles.size())
+        sim.createdFileClosed[fileIndex - 1] = true;
 }
 
 bool SysDeleteFile(const char* path)
@@ -749,8 +756,21 @@ bool SysFindStringBlock(LibraryHandle library, uint32_t blockId, const void** da
     if (found == entry->stringBlocks.end())
         return false;
     *data = found->second.data();
-    *size = static_cast<uint32_t>(found->second.size());
+    auto claimed = entry->claimedBlockSizes.find(blockId);
+    *size = claimed != entry->claimedBlockSizes.end() ? claimed->second : static_cast<uint32_t>(found->second.size());
     return true;
+}
+
+size_t SysReadableExtent(const void* address)
+{
+    sim.calls.push_back("VirtualQuery");
+    const char* at = static_cast<const char*>(address);
+    for (const auto& [path, entry] : sim.entries)
+        for (const auto& [id, block] : entry.stringBlocks)
+            if (std::less_equal<const char*>()(block.data(), at) &&
+                std::less<const char*>()(at, block.data() + block.size()))
+                return static_cast<size_t>(block.data() + block.size() - at);
+    return 0;
 }
 
 uint32_t SysWideToAnsi(const char16_t* text, uint32_t length, char* buffer, uint32_t capacity)

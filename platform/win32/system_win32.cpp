@@ -114,22 +114,25 @@ uint32_t SysGetTempPath(char* buffer, uint32_t capacity)
     return GetTempPathA(capacity, buffer);
 }
 
-uint32_t SysGetTempFileName(const char* directory, const char* prefix, char* buffer)
+uint32_t SysGetTickCount()
 {
-    return GetTempFileNameA(directory, prefix, 0, buffer);
+    return GetTickCount();
+}
+
+FileHandle SysCreateNewFile(const char* path)
+{
+    // Inheritable, for the one start it is made for: the launcher starts
+    // nothing else while it is open. Deleting is shared, so a descendant
+    // still holding the file cannot keep it from being removed.
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inheritable,
+                              CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    return file == INVALID_HANDLE_VALUE ? nullptr : file;
 }
 
 bool SysStartCapturedProcess(const char* applicationName, char* commandLine, uint32_t creationFlags,
-                             const char* capturePath, ProcessHandle* process)
+                             FileHandle capture, ProcessHandle* process)
 {
-    // Inheritable only while this one start takes place: the launcher starts
-    // nothing else before the handle is closed again. Deleting is shared, so a
-    // descendant still holding the file cannot keep it from being removed.
-    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-    HANDLE capture = CreateFileA(capturePath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
-    if (capture == INVALID_HANDLE_VALUE)
-        return false;
     STARTUPINFOA startupInfo;
     memset(&startupInfo, 0, sizeof startupInfo);
     startupInfo.cb = sizeof startupInfo;
@@ -139,14 +142,9 @@ bool SysStartCapturedProcess(const char* applicationName, char* commandLine, uin
     startupInfo.hStdError = capture;  // one handle: both streams in the order written
     PROCESS_INFORMATION processInfo;
     memset(&processInfo, 0, sizeof processInfo);
-    BOOL started = CreateProcessA(applicationName, commandLine, nullptr, nullptr, TRUE, creationFlags, nullptr,
-                                  nullptr, &startupInfo, &processInfo);
-    DWORD error = GetLastError();
-    CloseHandle(capture);
-    if (!started) {
-        SetLastError(error);
+    if (!CreateProcessA(applicationName, commandLine, nullptr, nullptr, TRUE, creationFlags, nullptr, nullptr,
+                        &startupInfo, &processInfo))
         return false;
-    }
     CloseHandle(processInfo.hThread);
     *process = processInfo.hProcess;
     return true;
@@ -157,7 +155,7 @@ bool SysTerminateProcess(ProcessHandle process, uint32_t exitCode)
     return TerminateProcess(process, exitCode) != FALSE;
 }
 
-void SysCloseHandle(ProcessHandle handle)
+void SysCloseHandle(void* handle)
 {
     CloseHandle(handle);
 }
@@ -247,6 +245,18 @@ uint32_t SysWideToAnsi(const char16_t* text, uint32_t length, char* buffer, uint
     int written = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(text), static_cast<int>(length),
                                       buffer, static_cast<int>(capacity), nullptr, nullptr);
     return written > 0 ? static_cast<uint32_t>(written) : 0;
+}
+
+size_t SysReadableExtent(const void* address)
+{
+    MEMORY_BASIC_INFORMATION region;
+    if (VirtualQuery(address, &region, sizeof region) != sizeof region || region.State != MEM_COMMIT ||
+        (region.Protect & (PAGE_GUARD | PAGE_NOACCESS)) != 0 ||
+        (region.Protect & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                           PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY)) == 0)
+        return 0;
+    const char* end = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+    return static_cast<size_t>(end - static_cast<const char*>(address));
 }
 
 void SysFreeLibrary(LibraryHandle library)

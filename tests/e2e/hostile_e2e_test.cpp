@@ -4,12 +4,17 @@
 // current directory or the PATH.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "wine_harness.h"
+#include "launcher/outcomes.h"
 #include "tests/case_name.h"
+#include "tools/mediacheck/tests/pe_builder.h"
+#include "wine_harness.h"
 
 namespace {
 
@@ -64,6 +69,21 @@ void ExpectAnOutcome(const LaunchResult& result)
     }
 }
 
+// A notice library (English, so the fallback name serves) whose string-table
+// data entry claims blockSize bytes; string 1 "Disk %s", or, with
+// string1Units, a count of that many units in its place.
+std::string LyingNoticeLibrary(uint32_t blockSize, std::optional<uint16_t> string1Units)
+{
+    std::string file = LibraryWithString1(u"Disk %s");
+    // One block in one language: three directories of one entry each, then
+    // the data entry, then the block.
+    constexpr size_t kDataEntry = 0x200 + 3 * (16 + 8);
+    pe_builder::Put32(file, kDataEntry + 4, blockSize);
+    if (string1Units)
+        pe_builder::Put16(file, kDataEntry + 16 + 2, *string1Units);
+    return file;
+}
+
 struct HostileMedium {
     const char* name;
     void (*arrange)(const WineFolder& medium);
@@ -115,6 +135,20 @@ const HostileMedium kHostileMedia[] = {
     {"InstallerIsNoise",
      [](const WineFolder& medium) { WriteMediumFile(medium, "install\\win32\\setup.exe", Noise(100'000, 7)); },
      kExitNotStarted, "ERROR"},
+    // The size of the block is the library's word too: the walk ends where
+    // the library's mapping does, and string 1 reaching past it is missing.
+    {"NoticeLibraryWhoseBlockAndStringBothLie",
+     [](const WineFolder& medium) {
+         WriteMediumFile(medium, "stage\\disk.label", "[General]\r\nNumber=2\r\n");
+         WriteMediumFile(medium, "install\\setupus.dll", LyingNoticeLibrary(0x7FFFFFF0, 0xFFFF));
+     },
+     kExitNoticeNoString, "TamvexKit"},
+    {"NoticeLibraryWhoseBlockLiesAroundAGoodString",
+     [](const WineFolder& medium) {
+         WriteMediumFile(medium, "stage\\disk.label", "[General]\r\nNumber=2\r\n");
+         WriteMediumFile(medium, "install\\setupus.dll", LyingNoticeLibrary(0x7FFFFFF0, std::nullopt));
+     },
+     0u, "TamvexKit"},
 };
 
 class HostileMediumTest : public ::testing::TestWithParam<HostileMedium> {};
@@ -225,6 +259,224 @@ INSTANTIATE_TEST_SUITE_P(
                                [](const WineFolder& scratch) { WriteMediumFile(scratch, "afile", "not a folder"); },
                                "afile"}),
     case_name::ByName{});
+
+// --- the version probe against long names and a crowded temporary folder ------------
+
+// A test runtime that says it is Drovane's, in folder.
+void PlaceRuntime(const WineFolder& folder)
+{
+    CopyBuiltFile("tests/e2e/helpers/java.exe", folder, "bin\\java.exe");
+    WriteMediumFile(folder, "bin\\fake-java-output.txt", "2 Drovane JVM\\r\\n");
+}
+
+const std::string kDefaultSuffix = " -J -mx512m -XX:MaxPermSize=512m -Dtamvex.installer.appendjre=true ";
+const std::string kDrovaneSuffix = " -J -mx512m -Dtamvex.installer.appendjre=true ";
+
+// The launcher's traced starts of a program other than the installer.
+std::vector<std::string> RuntimeStarts(const LaunchResult& result)
+{
+    std::vector<std::string> names;
+    for (const TracedCall& call : LauncherCalls(result, "CreateProcessA"))
+        if (!call.arguments.empty() && !call.arguments[0].text.ends_with("setup.exe"))
+            names.push_back(call.arguments[0].text);
+    return names;
+}
+
+struct LongLocationCase {
+    const char* name;
+    std::string location;  // after "-jreLoc "; "<jre>" stands for the test runtime's folder
+    bool asked;            // the runtime is started
+};
+
+class LongLocationTest : public ::testing::TestWithParam<LongLocationCase> {};
+
+// CreateProcessA takes at most 259 characters for the program; Wine was seen
+// to crash inside the call on about a thousand. Past the limit the runtime is
+// not started and the run goes on as for any runtime that cannot be.
+TEST_P(LongLocationTest, ProgramPathOverTheLimitStartsNoRuntime)
+{
+    const LongLocationCase& c = GetParam();
+    WineFolder medium = CreateMedium(std::string("hostile-location-") + c.name);
+    AddTypicalMedium(medium);
+    WineFolder runtime = CreateMedium("hostile-jre");
+    PlaceRuntime(runtime);
+    std::string location = c.location;
+    if (size_t at = location.find("<jre>"); at != std::string::npos)
+        location.replace(at, 5, runtime.windowsPath);
+    LaunchRequest request = LaunchFrom(medium);
+    request.commandLine += " -jreLoc " + location;
+    request.timeoutSeconds = kBoundSeconds;
+
+    LaunchResult result = RunLauncher(request);
+
+    ExpectAnOutcome(result);
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(RuntimeStarts(result).size(), c.asked ? 1u : 0u);
+    ASSERT_EQ(result.stubRecords.size(), 1u);
+    EXPECT_TRUE(result.stubRecords[0].commandLine.ends_with(" -jreLoc " + location +
+                                                            (c.asked ? kDrovaneSuffix : kDefaultSuffix)));
+}
+
+std::string DotSteps(int count)
+{
+    std::string steps;
+    for (int i = 0; i < count; ++i)
+        steps += ".\\";
+    return steps;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, LongLocationTest,
+    ::testing::Values(LongLocationCase{"ShortSpelling", "<jre>", true},
+                      LongLocationCase{"OneThousandAndForty", "C:\\" + std::string(1037, 'a'), false},
+                      LongLocationCase{"ExistingRuntimeSpelledLong", "<jre>\\" + DotSteps(510), false}),
+    case_name::ByName{});
+
+// A temporary folder holding every name of the capture file's form, each a
+// file of somebody else's: none is opened, overwritten or deleted, and the
+// launcher gives up after a few tries instead of searching for long.
+TEST(HostileRun, FullTemporaryFolderCostsNobodysFileAndNoTime)
+{
+    WineFolder medium = CreateMedium("hostile-full-temp");
+    AddTypicalMedium(medium);
+    WineFolder runtime = CreateMedium("hostile-full-temp-jre");
+    PlaceRuntime(runtime);
+    WineFolder temp = ScratchFolder("hostile-full-temp");
+    std::filesystem::remove_all(temp.unixPath);
+    std::filesystem::create_directories(temp.unixPath);
+    auto nameOf = [](unsigned unique) {
+        char name[16];
+        std::snprintf(name, sizeof name, "jav%X.tmp", unique);
+        return std::string(name);
+    };
+    auto textOf = [](unsigned unique) { return "somebody's file " + std::to_string(unique) + "\r\n"; };
+    for (unsigned unique = 0; unique <= 0xFFFF; ++unique)
+        WriteMediumFile(temp, nameOf(unique), textOf(unique));
+    LaunchRequest request = LaunchFrom(medium);
+    request.commandLine += " -jreLoc " + runtime.windowsPath;
+    request.environment = {"TEMP=" + temp.windowsPath, "TMP=" + temp.windowsPath};
+    request.timeoutSeconds = kBoundSeconds;
+
+    auto start = std::chrono::steady_clock::now();
+    LaunchResult result = RunLauncher(request);
+    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    ExpectAnOutcome(result);
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_TRUE(RuntimeStarts(result).empty());
+    EXPECT_TRUE(LauncherCalls(result, "DeleteFileA").empty());
+    EXPECT_LE(LauncherCalls(result, "CreateFileA").size(), 64u);
+    ASSERT_EQ(result.stubRecords.size(), 1u);
+    EXPECT_TRUE(result.stubRecords[0].commandLine.ends_with(kDefaultSuffix));
+    EXPECT_LT(seconds, 15.0) << "the whole run, Wine's start included";
+    size_t count = 0;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(temp.unixPath)) {
+        (void)entry;
+        ++count;
+    }
+    EXPECT_EQ(count, 0x10000u);
+    for (unsigned unique = 0; unique <= 0xFFFF; ++unique)
+        ASSERT_EQ(ReadWholeFile(temp.unixPath + "/" + nameOf(unique)).value_or("(gone)"), textOf(unique)) << unique;
+}
+
+struct LongTempCase {
+    const char* name;
+    size_t length;  // of the folder, without its closing backslash
+};
+
+class LongTempFolderTest : public ::testing::TestWithParam<LongTempCase> {};
+
+// Windows documents at most MAX_PATH - 14 characters for a folder to make
+// temporary files in; Wine does not enforce it and writes past its buffer.
+// The launcher checks it itself: nothing is made, nothing started, and a
+// file of the name a cut call once gave is left alone.
+TEST_P(LongTempFolderTest, FolderTooLongForATemporaryFileIsNotUsed)
+{
+    const LongTempCase& c = GetParam();
+    WineFolder medium = CreateMedium(std::string("hostile-long-temp-") + c.name);
+    AddTypicalMedium(medium);
+    WineFolder runtime = CreateMedium(std::string("hostile-long-temp-jre-") + c.name);
+    PlaceRuntime(runtime);
+    std::string prefix = std::string("long-temp-") + c.name + "\\";
+    size_t rest = c.length - (std::string("C:\\e2e\\").size() + prefix.size());
+    std::string relative = prefix + std::string(rest / 2, 't') + "\\" + std::string(rest - rest / 2 - 1, 'u');
+    WineFolder temp = ScratchFolder(relative);
+    ASSERT_EQ(temp.windowsPath.size(), c.length);
+    std::filesystem::remove_all(temp.unixPath);
+    std::filesystem::create_directories(temp.unixPath);
+    WriteMediumFile(temp, "jav", "planted\r\n");
+    LaunchRequest request = LaunchFrom(medium);
+    request.commandLine += " -jreLoc " + runtime.windowsPath;
+    request.environment = {"TEMP=" + temp.windowsPath, "TMP=" + temp.windowsPath};
+    request.timeoutSeconds = kBoundSeconds;
+
+    LaunchResult result = RunLauncher(request);
+
+    ExpectAnOutcome(result);
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_TRUE(RuntimeStarts(result).empty());
+    EXPECT_TRUE(LauncherCalls(result, "CreateFileA").empty());
+    EXPECT_TRUE(LauncherCalls(result, "GetTempFileNameA").empty());
+    std::vector<std::string> names;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(temp.unixPath))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"jav"});
+    EXPECT_EQ(ReadWholeFile(temp.unixPath + "/jav").value_or("(gone)"), "planted\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, LongTempFolderTest,
+                         ::testing::Values(LongTempCase{"Of250", 250}, LongTempCase{"Of255", 255},
+                                           LongTempCase{"Of258", 258}),
+                         case_name::ByName{});
+
+struct BareRootCase {
+    const char* name;
+    const char* location;
+    const char* program;  // the runtime's program the launcher starts
+    bool answers;         // the runtime at the drive's root answers under Wine
+};
+
+class BareRootTest : public ::testing::TestWithParam<BareRootCase> {
+protected:
+    void TearDown() override { UnmapDrive('r'); }
+};
+
+// A bare root names the current drive's root. Joined naively to
+// "\\bin\\java.exe" it would be "\\\\bin\\java.exe", a network path to a host
+// named "bin", which Windows would offer the user's credentials.
+TEST_P(BareRootTest, IsTheRootOfTheCurrentDriveNeverAHost)
+{
+    const BareRootCase& c = GetParam();
+    WineFolder medium = CreateMedium(std::string("hostile-bare-root-") + c.name);
+    AddTypicalMedium(medium);
+    WineFolder drive = ScratchFolder(std::string("bare-root-drive-") + c.name);
+    PlaceRuntime(drive);
+    WineFolder root = MapDrive('r', drive);
+    LaunchRequest request = LaunchFrom(medium);
+    request.commandLine += std::string(" -jreLoc ") + c.location;
+    request.currentDirectory = root.windowsPath + "\\";
+    request.timeoutSeconds = kBoundSeconds;
+
+    LaunchResult result = RunLauncher(request);
+
+    ExpectAnOutcome(result);
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(RuntimeStarts(result), std::vector<std::string>{c.program});
+    // No start of anything whose name begins with two separators.
+    for (const TracedCall& call : LauncherCalls(result, "CreateProcessA")) {
+        ASSERT_FALSE(call.arguments.empty());
+        EXPECT_LT(call.arguments[0].text.find_first_not_of("\\/"), 2u) << call.arguments[0].text;
+    }
+    ASSERT_EQ(result.stubRecords.size(), 1u);
+    EXPECT_TRUE(result.stubRecords[0].commandLine.ends_with(c.answers ? kDrovaneSuffix : kDefaultSuffix))
+        << result.stubRecords[0].commandLine;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, BareRootTest,
+                         ::testing::Values(BareRootCase{"Backslash", "\\", "\\bin\\java.exe", true},
+                                           // Wine takes a name that begins with a slash for a Unix path.
+                                           BareRootCase{"Slash", "/", "/bin\\java.exe", false}),
+                         case_name::ByName{});
 
 // DLLs a planted copy could be mistaken for, left beside the launcher, in the
 // current directory and on the PATH. Not msvcrt.dll and kernelbase.dll: the

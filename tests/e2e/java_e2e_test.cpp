@@ -171,13 +171,18 @@ TEST_F(JavaE2eTest, ProbeStartsTheRuntimeItselfWithItsOutputInAFileOfItsOwn)
     EXPECT_EQ(starts[0].arguments[5].value & 0xFFFFFFFFu, 0x08000000u);  // CREATE_NO_WINDOW
     EXPECT_TRUE(LauncherCalls(result, "system").empty());
     EXPECT_FALSE(AnyProcessLoaded(result, "cmd.exe"));
-    // The capture file was made in the temporary folder, spaces and all, and deleted.
-    std::vector<TracedCall> names = LauncherCalls(result, "GetTempFileNameA");
+    // The capture file was made new in the temporary folder, spaces and all,
+    // and that one deleted; no name was asked of the system.
+    EXPECT_TRUE(LauncherCalls(result, "GetTempFileNameA").empty());
+    std::vector<TracedCall> made = LauncherCalls(result, "CreateFileA");
     std::vector<TracedCall> deletions = LauncherCalls(result, "DeleteFileA");
-    ASSERT_EQ(names.size(), 1u);
+    ASSERT_EQ(made.size(), 1u);
     ASSERT_EQ(deletions.size(), 1u);
-    ASSERT_FALSE(names[0].arguments.empty());
-    EXPECT_TRUE(TracedTextIs(names[0].arguments[0], temp.windowsPath + "\\"));
+    ASSERT_GE(made[0].arguments.size(), 5u);
+    EXPECT_EQ(made[0].arguments[0].text.rfind(temp.windowsPath + "\\jav", 0), 0u) << made[0].arguments[0].text;
+    EXPECT_TRUE(made[0].arguments[0].text.ends_with(".tmp")) << made[0].arguments[0].text;
+    EXPECT_EQ(made[0].arguments[4].value & 0xFFFFFFFFu, 1u);  // CREATE_NEW
+    EXPECT_EQ(deletions[0].arguments[0].text, made[0].arguments[0].text);
     EXPECT_EQ(TemporaryFolderNames(), std::vector<std::string>{});
     ASSERT_EQ(result.stubRecords.size(), 1u);
     EXPECT_TRUE(result.stubRecords[0].commandLine.ends_with(kDrovaneSuffix));
@@ -255,10 +260,10 @@ TEST_F(JavaE2eTest, TemporaryFolderNamedLikeVariablesIsTakenLiterally)
     ASSERT_EQ(result.problem, "");
     ASSERT_EQ(result.stubRecords.size(), 1u);
     EXPECT_TRUE(result.stubRecords[0].commandLine.ends_with(kDrovaneSuffix)) << result.stubRecords[0].commandLine;
-    std::vector<TracedCall> names = LauncherCalls(result, "GetTempFileNameA");
-    ASSERT_EQ(names.size(), 1u);
-    ASSERT_FALSE(names[0].arguments.empty());
-    EXPECT_TRUE(TracedTextIs(names[0].arguments[0], temp.windowsPath + "\\"));
+    std::vector<TracedCall> made = LauncherCalls(result, "CreateFileA");
+    ASSERT_EQ(made.size(), 1u);
+    ASSERT_FALSE(made[0].arguments.empty());
+    EXPECT_EQ(made[0].arguments[0].text.rfind(temp.windowsPath + "\\jav", 0), 0u) << made[0].arguments[0].text;
     EXPECT_EQ(TemporaryFolderNames(), std::vector<std::string>{});
 }
 
@@ -317,7 +322,7 @@ TEST_P(NoRuntimeE2eTest, RefusesWithTheErrorBoxAndExitCodeOne)
     EXPECT_EQ(result.messageBoxes[0].text, kNoRuntimeText);
     EXPECT_TRUE(result.stubRecords.empty());
     EXPECT_EQ(result.stdoutBytes, "");
-    EXPECT_TRUE(LauncherCalls(result, "GetTempFileNameA").empty());
+    EXPECT_TRUE(LauncherCalls(result, "CreateFileA").empty());
     // All five runtime folders were asked, in order, with tripled separators.
     std::vector<TracedCall> probes = LauncherCalls(result, "GetFileAttributesA");
     ASSERT_EQ(probes.size(), 5u);

@@ -112,7 +112,9 @@ std::optional<std::string> RuntimeLocation(std::string_view commandLine)
 std::optional<std::string> VersionTextOf(std::string_view location, std::string_view dosDevices)
 {
     std::string folder = UnixPathOf(location, dosDevices);
-    if (folder.empty() || !fs::is_regular_file(folder + "/bin/java.exe"))
+    // A location too long for the file system names no runtime either.
+    std::error_code error;
+    if (folder.empty() || !fs::is_regular_file(folder + "/bin/java.exe", error))
         return std::nullopt;
     return FakeJavaVersionText(ReadFile(folder + "/bin/fake-java-output.txt").value_or(""));
 }
@@ -247,7 +249,8 @@ std::optional<PredictionInput> PredictionInputOf(const LaunchRequest& request, s
     size_t lastSeparator = launcher.rfind('\\');
     input.mediumFolder =
         UnixPathOf(launcher.substr(0, lastSeparator == std::string::npos ? 0 : lastSeparator + 1), dosDevices);
-    if (input.mediumFolder.empty() || launcher.back() == '\\' || !fs::is_directory(input.mediumFolder)) {
+    std::error_code error;
+    if (input.mediumFolder.empty() || launcher.back() == '\\' || !fs::is_directory(input.mediumFolder, error)) {
         reason = "the quoted path is no full path of a file in a folder of the prefix";
         return std::nullopt;
     }

@@ -50,7 +50,7 @@
 inline constexpr const char* kTracedFunctions =
     "MessageBoxA;CreateProcessA;GetFileAttributesA;LoadLibraryA;LoadLibraryExA;FreeLibrary;FindResourceA;"
     "GetPrivateProfileStringA;"
-    "GetUserDefaultLangID;GetTempPathA;GetTempFileNameA;DeleteFileA;TerminateProcess;system;GetProcAddress;"
+    "GetUserDefaultLangID;GetTempPathA;GetTempFileNameA;CreateFileA;DeleteFileA;TerminateProcess;system;GetProcAddress;"
     "IsWow64Process";
 
 // One folder, as Unix and as the launcher sees it. Neither path ends with a

@@ -231,7 +231,8 @@ struct ChildPathCase {
 class ChildPathLengthTest : public SimTest, public ::testing::WithParamInterface<ChildPathCase> {};
 
 // Under Wine (whose C runtime opens files of any path length) the platform
-// check passes, and CreateProcessA refuses the path with "File not found".
+// check passes; CreateProcessA would refuse the path with "File not found",
+// or crash on a very long one, so it is not asked at all.
 TEST_P(ChildPathLengthTest, InstallerPathTooLongSaysSo)
 {
     const ChildPathCase& c = GetParam();
@@ -244,7 +245,7 @@ TEST_P(ChildPathLengthTest, InstallerPathTooLongSaysSo)
 
     uint32_t result = StartChildAndWait(directory, kInstaller32);
 
-    ASSERT_EQ(sim().processes.size(), 1u);
+    ASSERT_EQ(sim().processes.size(), c.started ? 1u : 0u);
     if (c.started) {
         EXPECT_EQ(result, 0u);
         EXPECT_TRUE(sim().messageBoxes.empty());
@@ -266,7 +267,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChildPathLengthTest,
 
 // --- the simulated Windows keeps the same limit ----------------------------------
 
-enum class AnsiCall { GetFileAttributes, Fopen, GetPrivateProfileString, LoadLibraryEx, CreateProcess, ProbeStart };
+enum class AnsiCall {
+    GetFileAttributes,
+    Fopen,
+    GetPrivateProfileString,
+    LoadLibraryEx,
+    CreateProcess,
+    ProbeStart,
+    CreateNewFile
+};
 
 struct SimLimitCase {
     const char* name;
@@ -314,7 +323,14 @@ TEST_P(SimPathLimitTest, EachCallTakes259CharactersAndRefuses260)
         case AnsiCall::ProbeStart: {
             char commandLine[] = " -version";
             ProcessHandle process = nullptr;
-            accepted = SysStartCapturedProcess(path.c_str(), commandLine, 0, "C:\\capture.tmp", &process);
+            accepted = SysStartCapturedProcess(path.c_str(), commandLine, 0, SysCreateNewFile("C:\\capture.tmp"),
+                                               &process);
+            break;
+        }
+        case AnsiCall::CreateNewFile: {
+            SimRemove(path);
+            FileHandle file = SysCreateNewFile(path.c_str());
+            accepted = file != nullptr;
             break;
         }
         }
@@ -328,7 +344,8 @@ INSTANTIATE_TEST_SUITE_P(Calls, SimPathLimitTest,
                                            SimLimitCase{"GetPrivateProfileStringA", AnsiCall::GetPrivateProfileString},
                                            SimLimitCase{"LoadLibraryExA", AnsiCall::LoadLibraryEx},
                                            SimLimitCase{"CreateProcessA", AnsiCall::CreateProcess},
-                                           SimLimitCase{"CreateProcessAOfTheProbe", AnsiCall::ProbeStart}),
+                                           SimLimitCase{"CreateProcessAOfTheProbe", AnsiCall::ProbeStart},
+                                           SimLimitCase{"CreateFileA", AnsiCall::CreateNewFile}),
                          case_name::ByName{});
 
 }  // namespace

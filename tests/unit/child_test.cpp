@@ -97,11 +97,14 @@ TEST_F(ChildTest, ChildPathOverItsCapacityStartsNothing)
     ASSERT_EQ(sim().messageBoxes.size(), 1u);
     EXPECT_NE(sim().messageBoxes[0].text.find("longer than 4096"), std::string::npos);
 
+    // Exactly 4096 fits the buffer, but no Windows takes it: not started
+    // either, and the box says why with the path's own length.
     ResetSim();
-    directory.erase(4, 1);  // now exactly 4096
-    StartChildAndWait(directory, kInstaller32);
-    ASSERT_EQ(sim().processes.size(), 1u);
-    EXPECT_EQ(sim().processes[0].applicationName.size(), 4096u);
+    directory.erase(4, 1);
+    EXPECT_EQ(StartChildAndWait(directory, kInstaller32), kExitInstallerNotStarted);
+    EXPECT_TRUE(sim().processes.empty());
+    ASSERT_EQ(sim().messageBoxes.size(), 1u);
+    EXPECT_NE(sim().messageBoxes[0].text.find("it has 4096 characters"), std::string::npos);
 }
 
 }  // namespace

@@ -125,33 +125,58 @@ TEST_F(SimTest, MissingRuntimeSaysNothingOfItsLocation)
     EXPECT_EQ(launcherState.vendorDrovane + launcherState.vendorIbm + launcherState.jvm64Bit, 0);
 }
 
+// CreateProcessA takes an application name of at most 259 characters; Wine
+// was seen to crash on one of about a thousand. The runtime's program is not
+// started past that, however the location is spelled.
 struct LocationLengthCase {
     const char* name;
-    size_t length;
+    std::string location;
+    std::string program;  // the runtime that answers
     bool probed;
 };
 
 class RuntimeLocationLengthTest : public SimTest, public ::testing::WithParamInterface<LocationLengthCase> {};
 
-TEST_P(RuntimeLocationLengthTest, LocationOverItsCapacityRunsNothing)
+TEST_P(RuntimeLocationLengthTest, ProgramPathTooLongForTheCallStartsNothing)
 {
-    std::string location = "C:\\" + std::string(GetParam().length - 3, 'j');
-    SimAddProgram(location + "\\bin\\java.exe", {{2, "Drovane x86_64"}});
+    const LocationLengthCase& c = GetParam();
+    SimAddProgram(c.program, {{2, "Drovane x86_64"}});
 
-    EXPECT_EQ(SelectJavaRuntime("D:\\setup.exe -jreLoc " + location, nullptr), RuntimeSelection::GoOn);
+    EXPECT_EQ(SelectJavaRuntime("D:\\setup.exe -jreLoc " + c.location, nullptr), RuntimeSelection::GoOn);
 
     EXPECT_EQ(launcherState.jreLocGiven, 1);
-    EXPECT_EQ(sim().capturedStarts.size(), GetParam().probed ? 1u : 0u);
-    // CreateProcessA refuses a program path that long: the runtime says nothing.
-    EXPECT_EQ(launcherState.vendorDrovane + launcherState.jvm64Bit, 0);
+    EXPECT_EQ(sim().capturedStarts.size(), c.probed ? 1u : 0u);
+    // Nothing is made in the temporary folder for a runtime never asked.
+    EXPECT_EQ(sim().fileCreations.size(), c.probed ? 1u : 0u);
+    EXPECT_EQ(launcherState.vendorDrovane, c.probed ? 1 : 0);
     EXPECT_TRUE(sim().fileProbes.empty());
     EXPECT_TRUE(sim().messageBoxes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RuntimeLocationLengthTest,
-                         ::testing::Values(LocationLengthCase{"Fits", kRuntimeLocationCapacity - 1, true},
-                                           LocationLengthCase{"OneTooLong", kRuntimeLocationCapacity, false}),
-                         case_name::ByName{});
+// A location whose program path takes length characters.
+std::string LocationFor(size_t programLength)
+{
+    return "C:\\" + std::string(programLength - 3 - kJavaProgram.size(), 'j');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RuntimeLocationLengthTest,
+    ::testing::Values(
+        LocationLengthCase{"ProgramOf259", LocationFor(259), LocationFor(259) + "\\bin\\java.exe", true},
+        LocationLengthCase{"ProgramOf260", LocationFor(260), LocationFor(260) + "\\bin\\java.exe", false},
+        LocationLengthCase{"ProgramOf1040", "C:\\" + std::string(1037 - kJavaProgram.size(), 'a'),
+                           "C:\\" + std::string(1037 - kJavaProgram.size(), 'a') + "\\bin\\java.exe", false},
+        // A runtime that is there, named through 510 ".\\" steps.
+        LocationLengthCase{"ExistingRuntimeSpelledLong", "C:\\jre\\" + [] {
+                               std::string steps;
+                               for (int i = 0; i < 510; ++i)
+                                   steps += ".\\";
+                               return steps;
+                           }(),
+                           "C:\\jre\\bin\\java.exe", false},
+        LocationLengthCase{"LocationAtItsCapacity", std::string(kRuntimeLocationCapacity, 'j'),
+                           std::string(kRuntimeLocationCapacity, 'j') + "\\bin\\java.exe", false}),
+    case_name::ByName{});
 
 // --- vendor and 64-bit flags -----------------------------------------------------
 

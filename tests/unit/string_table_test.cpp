@@ -1,5 +1,6 @@
 // String 1 of a notice library: the string-table block walked with every
 // length checked, and the string converted as LoadStringA would.
+#include <map>
 #include <optional>
 #include <string>
 
@@ -65,13 +66,17 @@ struct NoticeBlockCase {
     std::string block;
     uint32_t exitCode;
     std::string text;  // empty: the English notice
+    std::optional<uint32_t> claimedSize = std::nullopt;  // what the library says the block takes
 };
 
 class NoticeBlockTest : public SimTest, public ::testing::WithParamInterface<NoticeBlockCase> {};
 
 TEST_P(NoticeBlockTest, LyingTablesGiveTheEnglishNotice)
 {
-    SimAddLibraryBlocks("E:\\install\\setupus.dll", {{1, GetParam().block}});
+    std::map<uint32_t, uint32_t> claimed;
+    if (GetParam().claimedSize)
+        claimed[1] = *GetParam().claimedSize;
+    SimAddLibraryBlocks("E:\\install\\setupus.dll", {{1, GetParam().block}}, claimed);
 
     EXPECT_EQ(ShowWrongDiskNotice("2", "E:\\"), GetParam().exitCode);
 
@@ -90,7 +95,14 @@ INSTANTIATE_TEST_SUITE_P(
                                       ""},
                       NoticeBlockCase{"OnlyACount", Units({0xFFFF}), kExitNoticeNoString, ""},
                       // A NUL inside ends the format, as in a C string.
-                      NoticeBlockCase{"NulFirst", Units({0, 2, 0, 'x'}), kExitNoticeEmpty, ""}),
+                      NoticeBlockCase{"NulFirst", Units({0, 2, 0, 'x'}), kExitNoticeEmpty, ""},
+                      // The block's own size is anybody's too: it ends where the mapping does.
+                      NoticeBlockCase{"BlockClaimsMoreThanIsMapped", Units({0, 0xFFFF, 'A', 'B', 'C'}),
+                                      kExitNoticeNoString, "", 0x7FFFFFF0},
+                      NoticeBlockCase{"BlockClaimsMoreButHoldsStringOne", Units({0, 7, 'D', 'i', 's', 'k', ' ', '%', 's'}),
+                                      0, "Disk 2", 0x7FFFFFF0},
+                      NoticeBlockCase{"BlockClaimsLessThanStringOneTakes",
+                                      Units({0, 7, 'D', 'i', 's', 'k', ' ', '%', 's'}), kExitNoticeNoString, "", 8}),
     case_name::ByName{});
 
 // The format holds 4096 bytes, as LoadStringA's buffer does; what lies beyond

@@ -1,6 +1,7 @@
 // String resources read straight from a PE file, without asking Windows: a
 // medium built on Linux is checked on Linux, and the file is untrusted, so
 // every offset is checked against the file before it is followed.
+#include <algorithm>
 #include <cstring>
 
 #include "media/string_table.h"
@@ -12,6 +13,7 @@ constexpr uint32_t kResourceTypeString = 6;  // RT_STRING
 constexpr size_t kResourceDirectoryIndex = 2;
 constexpr uint32_t kSubdirectoryFlag = 0x80000000u;
 constexpr uint32_t kNamedEntryFlag = 0x80000000u;
+constexpr uint64_t kPageSize = 4096;
 
 struct Section {
     uint32_t virtualAddress;
@@ -177,7 +179,10 @@ std::optional<uint32_t> LanguageData(const Image& image, uint32_t offset, uint16
     return languages.front().target;
 }
 
-// The bytes of the resource a data entry describes, when the file holds them.
+// The bytes of the resource a data entry describes, as the launcher finds
+// them in a library loaded as data: from where the entry points, as many as
+// the entry claims, but never past the end of the mapping, which is the
+// whole file with its last page filled up with zeros.
 std::optional<std::string> DataOf(const Image& image, uint32_t dataEntry)
 {
     uint64_t at = 0;
@@ -187,9 +192,13 @@ std::optional<std::string> DataOf(const Image& image, uint32_t dataEntry)
         !Read32(image.file, at, dataRva) || !Read32(image.file, at + 4, dataSize))
         return std::nullopt;
     uint64_t block = 0;
-    if (!MapAddress(image, dataRva, dataSize, block))
+    if (!MapAddress(image, dataRva, 1, block))
         return std::nullopt;
-    return std::string(image.file.substr(block, dataSize));
+    uint64_t mapped = (image.file.size() + kPageSize - 1) / kPageSize * kPageSize;
+    auto size = static_cast<size_t>(std::min<uint64_t>(dataSize, mapped - block));
+    std::string bytes(image.file.substr(block, size));
+    bytes.resize(size, '\0');
+    return bytes;
 }
 
 }  // namespace

@@ -99,7 +99,9 @@ void WriteRuntime(std::ostream& out, const RuntimeReading& runtime, Outcome outc
 {
     if (runtime.jreLocGiven) {
         if (runtime.probeProgram.empty())
-            WriteLine(out, "runtime", "-jreLoc; no runtime started (the location is empty or too long)");
+            WriteLine(out, "runtime",
+                      "-jreLoc; no runtime started (the location is empty, or its program's path is longer than the "
+                      "259 characters CreateProcessA takes)");
         else
             WriteLine(out, "runtime", "-jreLoc; starts " + Shown(runtime.probeProgram, encoding) +
                                           " with the command line " + Shown(runtime.probeCommandLine, encoding));

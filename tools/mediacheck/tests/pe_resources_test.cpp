@@ -73,23 +73,73 @@ INSTANTIATE_TEST_SUITE_P(
         ResourceCase{"Empty", std::string(), 0x0409, false, std::nullopt}),
     case_name::ByName{});
 
-// Whatever a file was cut to, nothing is read beyond it, and string 1 is
-// found only when the whole of its block is still there.
+// Whatever a file was cut to, nothing is read beyond it. Loaded as data, a
+// file is mapped whole and its last page filled up with zeros, so a string
+// cut by the end of the file reads as its first units and then zeros.
 TEST(ResourceStringCutTest, EveryPrefixOfALibraryIsReadSafely)
 {
-    std::string file = LibraryWithString1(u"Disk #%s");
+    const std::u16string text = u"Disk #%s";
+    std::string file = LibraryWithString1(text);
     size_t lastMiss = 0;
     for (size_t length = 0; length <= file.size(); ++length) {
         std::string prefix = file.substr(0, length);
         ResourceString found = FindResourceString(prefix, 1, 0x0409);
-        if (!found.text)
+        if (!found.text) {
             lastMiss = length;
-        else
-            EXPECT_EQ(*found.text, u"Disk #%s");
+            continue;
+        }
+        ASSERT_EQ(found.text->size(), text.size()) << length;
+        size_t kept = found.text->find(u'\0');
+        if (kept == std::u16string::npos)
+            kept = text.size();
+        EXPECT_EQ(found.text->substr(0, kept), text.substr(0, kept)) << length;
+        EXPECT_EQ(found.text->substr(kept), std::u16string(text.size() - kept, u'\0')) << length;
     }
+    EXPECT_EQ(*FindResourceString(file, 1, 0x0409).text, text);
     EXPECT_LT(lastMiss, file.size());
     EXPECT_GT(lastMiss, 0x200u);  // the headers alone never give it
 }
+
+// The size a data entry gives its block is the file's word: the block ends
+// at the end of the mapping, and string 1 is found when it lies before that.
+struct LyingSizeCase {
+    const char* name;
+    uint32_t claimedSize;                    // the data entry's size
+    std::optional<uint16_t> string1Units;    // what string 1's count claims, when it lies too
+    bool found;
+};
+
+class LyingSizeTest : public ::testing::TestWithParam<LyingSizeCase> {};
+
+TEST_P(LyingSizeTest, BlockEndsWhereTheMappingDoes)
+{
+    const LyingSizeCase& c = GetParam();
+    std::string file = LibraryWithString1(u"Disk #%s");
+    // One block in one language: the directories (root, type, block, each a
+    // header and one entry), the data entry, then the block itself.
+    constexpr size_t kDataEntry = 0x200 + 3 * (16 + 8);
+    constexpr size_t kBlock = kDataEntry + 16;
+    pe_builder::Put32(file, kDataEntry + 4, c.claimedSize);
+    if (c.string1Units)
+        pe_builder::Put16(file, kBlock + 2, *c.string1Units);
+
+    ResourceString found = FindResourceString(file, 1, 0x0409);
+
+    ASSERT_TRUE(found.block.has_value());
+    EXPECT_LE(kBlock + found.block->size(), (file.size() + 4095) / 4096 * 4096);
+    EXPECT_EQ(found.text.has_value(), c.found);
+    if (c.found) {
+        EXPECT_EQ(*found.text, u"Disk #%s");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LyingSizeTest,
+    ::testing::Values(LyingSizeCase{"ClaimsTwoGigabytesHoldsStringOne", 0x7FFFFFF0, std::nullopt, true},
+                      // 0xFFFF units reach past the end of the mapping.
+                      LyingSizeCase{"ClaimsTwoGigabytesStringOneClaimsMore", 0x7FFFFFF0, 0xFFFF, false},
+                      LyingSizeCase{"ClaimsLessThanStringOneTakes", 6, std::nullopt, false}),
+    case_name::ByName{});
 
 // A damaged byte anywhere, in a header, a directory, a length or the text,
 // never makes the reader leave the file.
