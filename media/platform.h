@@ -14,6 +14,10 @@ struct MediaPlatform {
     std::string platformName;  // fifth line of the same file
     std::string mediaLabel;    // fourth line of stage\disk.label
     int allow32On64 = 0;       // the allow line is in stage\shiphomeinfo.properties
+    // Whether each platform file opened: one that did not may be missing, or
+    // its path too long for the calls.
+    bool propertiesOpened = false;
+    bool allowFileOpened = false;
 };
 
 // The platform ids the launcher knows.

@@ -40,6 +40,7 @@ void ReadPlatformFields(std::string_view launcherDirectory, MediaPlatform& platf
     TextFile file;
     if (!OpenMediumFile(file, launcherDirectory, kShipHomePropertiesFile))
         return;
+    platform.propertiesOpened = true;
     char line[kLineCapacity] = {};
     ReadTimes(file, line, sizeof line, 4);
     platform.platformId = TakePlatformId(line);
@@ -48,18 +49,17 @@ void ReadPlatformFields(std::string_view launcherDirectory, MediaPlatform& platf
     CloseTextFile(file);
 }
 
-int ReadAllowLine(std::string_view launcherDirectory)
+void ReadAllowLine(std::string_view launcherDirectory, MediaPlatform& platform)
 {
     TextFile file;
     if (!OpenMediumFile(file, launcherDirectory, kShipHomeInfoFile))
-        return 0;
-    int allow = 0;
+        return;
+    platform.allowFileOpened = true;
     char line[kLineCapacity] = {};
     while (ReadTextLine(file, line, sizeof line))
         if (IsAllowLine(line))
-            allow = 1;
+            platform.allow32On64 = 1;
     CloseTextFile(file);
-    return allow;
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ MediaPlatform ReadMediaPlatform(std::string_view launcherDirectory)
     std::string labelPath;
     if (JoinWithin(labelPath, kMediumFilePathCapacity, {launcherDirectory, kDiskLabelFile}))
         platform.mediaLabel = ReadMediaLabel(labelPath);
-    platform.allow32On64 = ReadAllowLine(launcherDirectory);
+    ReadAllowLine(launcherDirectory, platform);
     return platform;
 }
 
@@ -133,13 +133,15 @@ PlatformVerdict CheckMediaPlatform(std::string_view launcherDirectory, std::stri
     case PlatformDecision::Refuse:
         break;
     }
-    // A platform file that could not be opened for the length of its path:
-    // the folder is at fault, not the medium. The allow line matters only
-    // where it would have let the medium in.
+    // A platform file that did not open and whose path is too long for the
+    // calls: the folder is at fault, not the medium. One that opened was read
+    // whatever its length (a C runtime that opens files with the wide calls
+    // does), and its refusal stands. The allow line matters only where it
+    // would have let the medium in.
     size_t propertiesLength = launcherDirectory.size() + kShipHomePropertiesFile.size();
     size_t allowLength = launcherDirectory.size() + kShipHomeInfoFile.size();
-    size_t tooLong = TooLongForAnsiCalls(propertiesLength) ? propertiesLength
-                     : TooLongForAnsiCalls(allowLength) &&
+    size_t tooLong = !platform.propertiesOpened && TooLongForAnsiCalls(propertiesLength) ? propertiesLength
+                     : !platform.allowFileOpened && TooLongForAnsiCalls(allowLength) &&
                              DecidePlatform(platform.platformId, 1, windows64) != PlatformDecision::Refuse
                          ? allowLength
                          : 0;

@@ -96,6 +96,10 @@ struct SimWindows {
 
     // Files and folders, by normalised path.
     std::map<std::string, SimEntry> entries;
+    // fopen takes a path of any length, as a C runtime that opens files with
+    // the wide calls does (Wine's); Windows' msvcrt refuses it as the other
+    // ANSI calls do.
+    bool fopenTakesLongPaths = false;
 
     // Records.
     std::vector<std::string> calls;  // "GetCommandLineA", "MessageBoxA", ... in order

@@ -602,7 +602,7 @@ SysFile* SysFileOpen(const char* path)
 {
     sim.calls.push_back("fopen");
     sim.fileOpens.push_back(path);
-    if (RefusedAsTooLong(path))
+    if (!sim.fopenTakesLongPaths && RefusedAsTooLong(path))
         return nullptr;
     const SimEntry* entry = SimFind(path);
     if (entry == nullptr || entry->folder)

@@ -185,6 +185,36 @@ TEST(AnsiLimitsE2E, InstallerPathTooLongSaysSo)
                       "and start setup.exe from there.");
 }
 
+TEST(AnsiLimitsE2E, PlatformRefusalInADeepFolderStandsWhereTheFileWasRead)
+{
+    // Wine's C runtime opens the platform file at 266 characters: it was
+    // read, so its refusal is what the user gets, not the folder's length.
+    std::string name = "deepplat";
+    for (size_t length : {size_t{51}, size_t{51}, size_t{51}, size_t{51}})
+        name += "\\" + std::string(length, 'p');
+    WineFolder medium = CreateMedium(name);
+    AddTypicalMedium(medium);
+    WriteMediumFile(medium, "stage\\disk.label", "[General]\nNumber=1\n\nLabel=TamvexKit 12c\n");
+    WriteMediumFile(medium, "stage\\shiphomeproperties.xml",
+                    ShipHomePropertiesText("233", "Microsoft Windows (64-bit)"));
+    LaunchRequest request = LaunchFrom(medium);
+    request.commandLine += " -jreLoc C:\\e2e\\nojdk";
+    request.noPrediction = "Windows' C runtime, and so the simulated Windows, does not open the platform file's path "
+                           "of 266 characters (0xE0070006); Wine's opens it";
+
+    LaunchResult result = RunLauncher(request);
+
+    ASSERT_EQ(result.problem, "");
+    EXPECT_EQ(result.exitCode, 1u);
+    EXPECT_TRUE(result.stubRecords.empty());
+    ASSERT_EQ(result.messageBoxes.size(), 1u);
+    EXPECT_EQ(result.messageBoxes[0].title, "ERROR");
+    ExpectBoxText(result.messageBoxes[0],
+                  "ERROR: This version of the TamvexKit 12c installer requires a Microsoft Windows (64-bit) "
+                  "operating system.\nPlease download the appropriate installer for your operating system, or "
+                  "contact Tamvex Support.");
+}
+
 // What path_limits.exe measures under Wine: the longest path each call
 // takes, as passed and with its separators folded (the error codes of the
 // refusals vary with the path, and are left out).

@@ -222,6 +222,63 @@ TEST_F(SimTest, RefusalOfAnotherPlatformStaysWhenTheAllowLineCouldNotHelp)
     EXPECT_EQ(sim().messageBoxes[0].text.substr(0, 27), "ERROR: This version of the ");
 }
 
+// A 32-bit medium on 64-bit Windows, one of whose platform files has a path
+// of 260 characters. Only a file that did not open puts the fault on the
+// folder; one that opened all the same (Wine's C runtime opens files with
+// the wide calls) was read, and what it says decides.
+struct OpenedLongPathCase {
+    const char* name;
+    LongPath which;
+    bool fopenTakesLongPaths;
+    bool allowLine;  // in stage\shiphomeinfo.properties
+    uint32_t exitCode;
+};
+
+class OpenedLongPathTest : public SimTest, public ::testing::WithParamInterface<OpenedLongPathCase> {};
+
+TEST_P(OpenedLongPathTest, FolderIsBlamedOnlyForAFileThatDidNotOpen)
+{
+    const OpenedLongPathCase& c = GetParam();
+    std::string_view relative = c.which == LongPath::PlatformFile ? kShipHomePropertiesFile : kShipHomeInfoFile;
+    std::string folder(260 - 6 - relative.size(), 'f');
+    std::string root = "D:\\" + folder + "\\";
+    AddTypicalMedium(root);
+    SimAddFile(root + "stage\\shiphomeproperties.xml", ShipHomeProperties("912", "Windows x86"));
+    SimAddFile(root + "stage\\shiphomeinfo.properties", c.allowLine ? std::string(kAllowLineText) + "\n" : "x=1\n");
+    SimAddFile(root + "stage\\disk.label", DiskLabel("TamvexKit 12c"));
+    sim().wow64 = SimWow64::Yes;
+    sim().fopenTakesLongPaths = c.fopenTakesLongPaths;
+    sim().moduleFileName = root + "setup.exe";
+
+    EXPECT_EQ(static_cast<uint32_t>(RunLauncher("\"" + root + "setup.exe\" -jreLoc C:\\jdk")), c.exitCode);
+
+    if (c.exitCode == 0) {
+        EXPECT_TRUE(sim().messageBoxes.empty());
+        ASSERT_EQ(sim().processes.size(), 1u);
+        EXPECT_EQ(sim().processes[0].applicationName, "D:\\\\" + folder + "\\\\install\\\\win32\\\\setup.exe");
+        return;
+    }
+    EXPECT_TRUE(sim().processes.empty());
+    if (c.exitCode == kExitFolderTooLong) {
+        ExpectFolderTooLongBox("D:\\" + folder, 260);
+        return;
+    }
+    ASSERT_EQ(sim().messageBoxes.size(), 1u);
+    EXPECT_EQ(sim().messageBoxes[0].text.substr(0, sim().messageBoxes[0].text.find('\n')),
+              "ERROR: This version of the TamvexKit 12c installer requires a Windows x86 operating system.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenedLongPathTest,
+    ::testing::Values(
+        OpenedLongPathCase{"PlatformFileNotOpened", LongPath::PlatformFile, false, false, kExitFolderTooLong},
+        OpenedLongPathCase{"PlatformFileOpenedIsRefused", LongPath::PlatformFile, true, false, 1},
+        OpenedLongPathCase{"PlatformFileOpenedAndAllowed", LongPath::PlatformFile, true, true, 0},
+        OpenedLongPathCase{"AllowFileNotOpened", LongPath::AllowFile, false, true, kExitFolderTooLong},
+        OpenedLongPathCase{"AllowFileOpenedWithoutTheLineIsRefused", LongPath::AllowFile, true, false, 1},
+        OpenedLongPathCase{"AllowFileOpenedWithTheLine", LongPath::AllowFile, true, true, 0}),
+    case_name::ByName{});
+
 struct ChildPathCase {
     const char* name;
     size_t length;  // of the child path, as passed

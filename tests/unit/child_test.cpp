@@ -66,15 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
         SuffixCase{"HoistedOption", 1, "-Dx=1  -Dx=1", "-Dx=1  -Dx=1 -J -mx512m -Dtamvex.installer.appendjre=true "}),
     case_name::ByName{});
 
-TEST_F(ChildTest, OptionSuffixesHaveTheirLengths)
-{
-    EXPECT_EQ(kJavaOptionSuffixDrovane.size(), 46u);
-    EXPECT_EQ(kJavaOptionSuffixDefault.size(), 67u);
-}
-
 TEST_F(ChildTest, LongCommandLineIsPassedWholeUpToWhatWindowsTakes)
 {
-    launcherState.argumentText = std::string(32766 - 67, 'a');
+    launcherState.argumentText = std::string(32766 - kJavaOptionSuffixDefault.size(), 'a');
     EXPECT_EQ(StartChildAndWait("D:\\\\", kInstaller32), 0u);
     ASSERT_EQ(sim().processes.size(), 1u);
     EXPECT_EQ(sim().processes[0].commandLine.size(), 32766u);

@@ -10,6 +10,7 @@
 #include "media/media.h"
 #include "sim_fixture.h"
 #include "tests/case_name.h"
+#include "tests/unit/platform_media.h"
 
 namespace {
 
@@ -83,6 +84,8 @@ TEST_P(WrongDiskNoticeTest, ShowsOneNoticeAndStartsNothing)
     const NoticeCase& c = GetParam();
     AddTypicalMedium();
     SimAddFile("D:\\stage\\disk.label", "[General]\r\nNumber=2\r\n");
+    // A platform no Windows accepts: only disk 1 asks about it.
+    SimAddFile("D:\\stage\\shiphomeproperties.xml", ShipHomeProperties("0", "Nothing"));
     sim().userLangId = c.langId;
     sim().searchPath = c.searchPath;
     for (const Library& library : c.libraries)
@@ -96,6 +99,10 @@ TEST_P(WrongDiskNoticeTest, ShowsOneNoticeAndStartsNothing)
     EXPECT_EQ(sim().messageBoxes[0].style, 0x30u);
     EXPECT_EQ(sim().messageBoxes[0].owner, nullptr);
     EXPECT_TRUE(sim().processes.empty());
+    // The platform data belong to disk 1: neither file is opened here.
+    for (const std::string& path : sim().fileOpens)
+        EXPECT_FALSE(path.ends_with("stage\\shiphomeproperties.xml") || path.ends_with("stage\\shiphomeinfo.properties"))
+            << path;
     EXPECT_EQ(sim().libraryLoads, c.loads);
     if (c.freed) {
         ASSERT_EQ(sim().libraryFrees.size(), 1u);

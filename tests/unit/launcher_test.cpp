@@ -1,4 +1,6 @@
 // The run as a whole: order of the steps, flavour choice and outcomes.
+#include <algorithm>
+
 #include "launch/launch.h"
 #include "media/layout.h"
 #include "sim_fixture.h"
@@ -29,18 +31,23 @@ TEST_F(SimTest, TypicalRunStartsTheInstallerAndReportsTheWait)
     EXPECT_TRUE(sim().messageBoxes.empty());
 }
 
-TEST_F(SimTest, CommandLineIsTakenOnceAtTheStartAndTheBoxIsNeverShownOnSuccess)
+TEST_F(SimTest, DllSearchIsRestrictedFirstThenTheSpellingCheckedAndSuccessShowsNoBox)
 {
     AddTypicalMedium();
-    RunLauncher("\"D:\\setup.exe\"");
-    ASSERT_GE(sim().calls.size(), 2u);
+
+    EXPECT_EQ(RunLauncher("\"D:\\setup.exe\""), 0);
+
     ASSERT_GE(sim().calls.size(), 4u);
     EXPECT_EQ(sim().calls[0], "SetDefaultDllDirectories");  // before anything can load a library
-    // Then whether the ANSI calls can spell the launcher's path and the command line.
+    // Then whether the ANSI calls can spell the launcher's path and the
+    // command line, before the command line is read for any step.
     EXPECT_EQ(sim().calls[1], "GetModuleFileNameW");
     EXPECT_EQ(sim().calls[2], "GetCommandLineW");
     EXPECT_EQ(sim().calls[3], "GetCommandLineA");
-    EXPECT_EQ(sim().calls.back(), "printf");
+    EXPECT_EQ(std::count(sim().calls.begin(), sim().calls.end(), "GetCommandLineW"), 1);
+    EXPECT_EQ(std::count(sim().calls.begin(), sim().calls.end(), "MessageBoxA"), 0);
+    EXPECT_TRUE(sim().messageBoxes.empty());
+    EXPECT_EQ(sim().calls.back(), "printf");  // the wait report ends the run
 }
 
 struct FlavourCase {
@@ -72,13 +79,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, FlavourTest,
                                            FlavourCase{"Windows64Runtime32", SimWow64::Yes, 1, 0, kInstaller32}),
                          case_name::ByName{});
 
-TEST_F(SimTest, InstallerThatEndsWithAFailureOfItsOwnStillGivesZero)
+TEST_F(SimTest, ExitCodeIsTheWaitResultAndNothingIsAskedOfTheInstallerAfterIt)
 {
-    // The child's exit code is never read: only the wait counts.
+    // The child's exit code is never read: after the wait only its report
+    // is written. A result no other step gives: only the wait's own reaches
+    // the exit code.
     AddTypicalMedium();
-    sim().waitResult = 0;
-    EXPECT_EQ(RunLauncher("D:\\setup.exe"), 0);
-    EXPECT_EQ(sim().calls.end() - std::find(sim().calls.begin(), sim().calls.end(), "WaitForSingleObject"), 2);
+    sim().waitResult = 0x81;
+    EXPECT_EQ(RunLauncher("D:\\setup.exe"), 0x81);
+    auto wait = std::find(sim().calls.begin(), sim().calls.end(), "WaitForSingleObject");
+    ASSERT_NE(wait, sim().calls.end());
+    EXPECT_EQ(std::vector<std::string>(wait + 1, sim().calls.end()), std::vector<std::string>{"printf"});
 }
 
 struct WaitCase {
