@@ -145,6 +145,19 @@ TEST_P(WrongDiskNoticeRunTest, ShowsTheNoticeAndEndsWithItsCode)
 INSTANTIATE_TEST_SUITE_P(Disk, WrongDiskNoticeRunTest, ::testing::ValuesIn(kNoticeRuns),
                          case_name::ByName{});
 
+// A German user's notice from the disk's own library, which is the first
+// one loaded, by its full path.
+void ExpectTheDisksGermanNotice(const LaunchResult& result, const WineFolder& disk)
+{
+    EXPECT_EQ(result.exitCode, kLocalized);
+    ExpectOneNotice(result, "Sie haben Datentr\xE4ger #2 eingelegt.\n\nBitte legen Sie zuerst Datentr\xE4ger #1 ein.");
+    std::vector<TracedCall> loads = LauncherCalls(result, "LoadLibraryExA");
+    ASSERT_FALSE(loads.empty());
+    ASSERT_FALSE(loads[0].arguments.empty());
+    EXPECT_TRUE(TracedTextIs(loads[0].arguments[0], disk.windowsPath + "\\install\\setupD.dll"))
+        << loads[0].arguments[0].text;
+}
+
 // Started as disk2\setup.exe from the folder above (or ..\disk2\setup.exe from
 // a sibling): the disk label is read below the current folder, and so is the
 // disk's own library, by its full path.
@@ -180,13 +193,7 @@ TEST_P(RelativeStartRunTest, DisksOwnLibraryIsFoundWhereItsLabelWasRead)
     LaunchResult result = RunLauncher(request);
 
     ASSERT_EQ(result.problem, "");
-    EXPECT_EQ(result.exitCode, kLocalized);
-    ExpectOneNotice(result, "Sie haben Datentr\xE4ger #2 eingelegt.\n\nBitte legen Sie zuerst Datentr\xE4ger #1 ein.");
-    std::vector<TracedCall> loads = LauncherCalls(result, "LoadLibraryExA");
-    ASSERT_FALSE(loads.empty());
-    ASSERT_FALSE(loads[0].arguments.empty());
-    EXPECT_TRUE(TracedTextIs(loads[0].arguments[0], disk.windowsPath + "\\install\\setupD.dll"))
-        << loads[0].arguments[0].text;
+    ExpectTheDisksGermanNotice(result, disk);
 }
 
 INSTANTIATE_TEST_SUITE_P(Disk, RelativeStartRunTest, ::testing::ValuesIn(kRelativeRuns),
@@ -250,13 +257,7 @@ TEST_P(QuotedPathRunTest, ReadsTheDiskTheLauncherStandsOn)
         EXPECT_EQ(result.stubRecords.size(), 1u);
         return;
     }
-    EXPECT_EQ(result.exitCode, kLocalized);
-    ExpectOneNotice(result, "Sie haben Datentr\xE4ger #2 eingelegt.\n\nBitte legen Sie zuerst Datentr\xE4ger #1 ein.");
-    std::vector<TracedCall> loads = LauncherCalls(result, "LoadLibraryExA");
-    ASSERT_FALSE(loads.empty());
-    ASSERT_FALSE(loads[0].arguments.empty());
-    EXPECT_TRUE(TracedTextIs(loads[0].arguments[0], disk.windowsPath + "\\install\\setupD.dll"))
-        << loads[0].arguments[0].text;
+    ExpectTheDisksGermanNotice(result, disk);
 }
 
 INSTANTIATE_TEST_SUITE_P(Disk, QuotedPathRunTest, ::testing::ValuesIn(kQuotedPathRuns), case_name::ByName{});

@@ -220,6 +220,7 @@ TEST_F(MediumTest, JsonReportHasOneCaseForEachBitness)
     const JsonValue& report = *json;
     EXPECT_EQ(report["medium"].text(), root);
     EXPECT_EQ(report["commandLine"].text(), "\"D:\\setup.exe\" -Dx=1");
+    EXPECT_TRUE(report["launcherPathQuoted"].isTrue());
     EXPECT_EQ(report["arguments"][0].text(), "-Dx=1");
     EXPECT_EQ(report["langId"].number(), 1033);
     EXPECT_EQ(report["fields"]["platformId"]["text"].text(), "233");
@@ -291,6 +292,7 @@ TEST_F(MediumTest, UnquotedLauncherPathIsTypedWithoutQuotes)
     std::optional<JsonValue> json = ParseWholeJson(run.out);
     ASSERT_TRUE(json.has_value()) << run.out;
     EXPECT_EQ((*json)["commandLine"].text(), "C:\\my disk\\setup.exe -Dx=1");
+    EXPECT_TRUE((*json)["launcherPathQuoted"].isFalse());
     EXPECT_EQ((*json)["warnings"][0]["code"].text(), "command-line-directory-elsewhere");
     EXPECT_NE((*json)["warnings"][0]["message"].text().find("\"C:\\\" (typed without double quotes"),
               std::string::npos)
