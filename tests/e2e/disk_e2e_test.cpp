@@ -69,7 +69,8 @@ const NoticeRun kNoticeRuns[] = {
     {"GermanFromTheMedium", "de_DE.UTF-8", {{"notice_german.dll", "install\\setupD.dll"}}, {}, {}, kLocalized,
      "Sie haben Datentr\xE4ger #2 eingelegt.\n\nBitte legen Sie zuerst Datentr\xE4ger #1 ein.",
      "install\\setupD.dll", false},
-    {"SwissFrenchUsesTheFrenchLibrary", "fr_CH.UTF-8", {{"notice_english.dll", "install\\setupF.dll"}}, {}, {}, kLocalized,
+    {"SwissFrenchUsesTheFrenchLibrary", "fr_CH.UTF-8", {{"notice_english.dll", "install\\setupF.dll"}}, {}, {},
+     kLocalized,
      "Please insert Disk #1; this is Disk #2.", "install\\setupF.dll", false},
     {"JapaneseFallsBackToTheMediumsLibrary", "ja_JP.UTF-8", {{"notice_english.dll", "install\\setupus.dll"}}, {},
      {}, kLocalized, "Please insert Disk #1; this is Disk #2.", "install\\setupJA.dll", true},
@@ -206,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Disk, RelativeStartRunTest, ::testing::ValuesIn(kRelati
 // the label of another disk here.
 struct QuotedPathRun {
     const char* name;
-    char drive;              // 0, or the letter the set's folder is mapped to: the space is then in the first folder
+    char drive;              // 0, or a letter mapped to the set's folder: the space is then in the first folder
     const char* diskFolder;  // under the set's folder
     const char* disk;        // the launcher's own disk
     const char* otherDisk;   // the label where the path's first space falls

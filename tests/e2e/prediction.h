@@ -10,8 +10,9 @@
 // at a prompt, --unquoted), optionally followed by a space and the user's
 // arguments. A run started any other way (a bare name, a command line whose
 // first word is not the program started) is outside that model and is not
-// predicted; the reason is written to prediction.txt in the run's folder. A request whose outcome depends on something outside
-// the medium and the command line opts out with LaunchRequest::noPrediction.
+// predicted; the reason is written to prediction.txt in the run's folder. A
+// request whose outcome depends on something outside the medium and the
+// command line opts out with LaunchRequest::noPrediction.
 #pragma once
 
 #include <cstdint>

@@ -286,8 +286,8 @@ TEST_F(MediumTest, UnquotedLauncherPathIsTypedWithoutQuotes)
 {
     AddTypicalMedium();
 
-    MediacheckRun run =
-        Run({root, "--json", "--windows", "32", "--unquoted", "--launcher-path", "C:\\my disk\\setup.exe", "--", "-Dx=1"});
+    MediacheckRun run = Run({root, "--json", "--windows", "32", "--unquoted", "--launcher-path",
+                             "C:\\my disk\\setup.exe", "--", "-Dx=1"});
 
     std::optional<JsonValue> json = ParseWholeJson(run.out);
     ASSERT_TRUE(json.has_value()) << run.out;
