@@ -28,6 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(Sim().messageBoxes.size() == 1);
     FUZZ_CHECK(Sim().messageBoxes[0].text.size() <= kNoticeCapacity - 1);
     bool hasOne = TakeBlockString(block, 1).has_value();
-    FUZZ_CHECK(hasOne ? (code == 0 || code == kExitNoticeEmpty) : code == kExitNoticeNoString);
+    FUZZ_CHECK(hasOne ? (code == kExitNoticeLocalized || code == kExitNoticeEmpty) : code == kExitNoticeNoString);
     return 0;
 }
