@@ -1,6 +1,7 @@
 // The argument part of the command line and the -J/-D hoisting.
 #include "fuzz_input.h"
 #include "launch/launch.h"
+#include "launcher/directories.h"
 #include "launcher/state.h"
 #include "platform/sim/sim.h"
 
@@ -19,5 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(text.size() >= argumentPart.size() + 1);
     FUZZ_CHECK(text.compare(text.size() - argumentPart.size(), argumentPart.size(), argumentPart) == 0);
     FUZZ_CHECK(text[text.size() - argumentPart.size() - 1] == ' ');
+    // What the user typed after the launcher's path, never the path itself.
+    FUZZ_CHECK(argumentPart.empty() ||
+               argumentPart.data() >= std::string_view(commandLine).data() + FindLauncherWord(commandLine).end);
     return 0;
 }

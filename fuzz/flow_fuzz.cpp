@@ -89,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const SimMessageBox& box = sim.messageBoxes[0];
         FUZZ_CHECK(box.style == 0x30 && box.owner == nullptr);
         if (box.title == "TamvexKit") {
-            FUZZ_CHECK(exitCode == 0 || exitCode == kExitNoticeNoLibrary || exitCode == kExitNoticeNoString ||
-                       exitCode == kExitNoticeEmpty);
+            FUZZ_CHECK(exitCode == kExitNoticeLocalized || exitCode == kExitNoticeNoLibrary ||
+                       exitCode == kExitNoticeNoString || exitCode == kExitNoticeEmpty);
             FUZZ_CHECK(box.text.size() <= 1023);
         } else {
             FUZZ_CHECK(box.title == "ERROR");

@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t code = ShowWrongDiskNotice(number, directory);
     FUZZ_CHECK(Sim().messageBoxes.size() == 1);
     FUZZ_CHECK(Sim().messageBoxes[0].text.size() <= kNoticeCapacity - 1);
-    FUZZ_CHECK(code == 0 || code == kExitNoticeNoLibrary || code == kExitNoticeNoString || code == kExitNoticeEmpty);
+    FUZZ_CHECK(code == kExitNoticeLocalized || code == kExitNoticeNoLibrary || code == kExitNoticeNoString ||
+               code == kExitNoticeEmpty);
     return 0;
 }

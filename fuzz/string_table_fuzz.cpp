@@ -32,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(Sim().messageBoxes[0].text.size() <= kNoticeCapacity - 1);
     // Whatever the claim, nothing past the mapped block is read.
     bool hasOne = TakeBlockString(std::string_view(block).substr(0, claimed), 1).has_value();
-    FUZZ_CHECK(hasOne ? (code == 0 || code == kExitNoticeEmpty) : code == kExitNoticeNoString);
+    FUZZ_CHECK(hasOne ? (code == kExitNoticeLocalized || code == kExitNoticeEmpty) : code == kExitNoticeNoString);
     return 0;
 }

@@ -2,25 +2,20 @@
 // every -J and -D stretch also copied to the front, where the Java-based
 // installer looks for its own options.
 #include "launch/launch.h"
+#include "launcher/directories.h"
 #include "launcher/state.h"
 #include "launcher/text.h"
 #include "platform/system.h"
 
 std::string_view FindArgumentPart(std::string_view commandLine)
 {
-    size_t start;
-    size_t firstQuote = commandLine.find('"');
-    if (firstQuote != std::string_view::npos) {
-        size_t secondQuote = commandLine.find('"', firstQuote + 1);
-        if (secondQuote == std::string_view::npos)
-            return {};
-        start = secondQuote + 1;
-    } else {
-        start = commandLine.find(' ');
-        if (start == std::string_view::npos)
-            return {};
-    }
-    return TrimChars(commandLine.substr(start), " ");
+    // The arguments follow the launcher's path, however it was typed: quotes
+    // later on the line belong to the arguments (a quoted -jreLoc or -D value).
+    LauncherWord launcher = FindLauncherWord(commandLine);
+    // A path whose quote is never closed swallows the rest of the line.
+    if (launcher.unclosedQuote)
+        return {};
+    return TrimChars(commandLine.substr(launcher.end), " ");
 }
 
 HoistedRuns HoistJavaOptions(std::string_view argumentPart)

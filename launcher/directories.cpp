@@ -40,15 +40,40 @@ std::string BuildLauncherDirectory(ModuleInstance instance, uint32_t moduleNameC
     return directory;
 }
 
+LauncherWord FindLauncherWord(std::string_view commandLine)
+{
+    LauncherWord word;
+    size_t start = commandLine.find_first_not_of(' ');
+    if (start == std::string_view::npos) {
+        word.end = commandLine.size();
+        return word;
+    }
+    // A double click, a shortcut or a quoted path at a prompt puts the whole
+    // path in quotes, and its folders may well hold spaces.
+    if (commandLine[start] == '"') {
+        size_t close = commandLine.find('"', start + 1);
+        if (close != std::string_view::npos) {
+            word.text = commandLine.substr(start + 1, close - start - 1);
+            word.end = close + 1;
+            word.quoted = true;
+            return word;
+        }
+    }
+    size_t end = commandLine.find(' ', start);
+    if (end == std::string_view::npos)
+        end = commandLine.size();
+    word.text = commandLine.substr(start, end - start);
+    word.end = end;
+    word.unclosedQuote = commandLine[start] == '"';
+    return word;
+}
+
 std::string GetCommandLineDirectory(std::string_view commandLine)
 {
-    // Only the space separates words here; quotes do not group.
-    size_t start = commandLine.find_first_not_of(' ');
-    if (start == std::string_view::npos)
-        return {};
-    size_t end = commandLine.find(' ', start);
-    std::string_view word = commandLine.substr(start, end == std::string_view::npos ? end : end - start);
-    if (word.front() == '"')
+    LauncherWord first = FindLauncherWord(commandLine);
+    std::string_view word = first.text;
+    // A quote that is never closed groups nothing; it is dropped alone.
+    if (first.unclosedQuote)
         word.remove_prefix(1);
     size_t lastSeparator = word.rfind('\\');
     if (lastSeparator == std::string_view::npos)

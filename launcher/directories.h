@@ -18,8 +18,20 @@ inline constexpr uint32_t kModuleNameCapacityLaunch = 2048;
 // module file name cannot be read whole.
 std::string BuildLauncherDirectory(ModuleInstance instance, uint32_t moduleNameCapacity);
 
-// The directory part of the first word of the command line, with its
-// closing backslash; empty when the word has no backslash.
+// The launcher's own path as the first word of the command line gives it,
+// after any leading spaces. A word that begins with a double quote closed
+// later on the line is what the two quotes hold, spaces included; any other
+// word (an unclosed quote with it) ends at the next space.
+struct LauncherWord {
+    std::string_view text;
+    size_t end = 0;  // where the rest of the line begins: past the word, or past its closing quote
+    bool quoted = false;
+    bool unclosedQuote = false;  // it begins with a double quote that nothing closes
+};
+LauncherWord FindLauncherWord(std::string_view commandLine);
+
+// The directory part of the launcher's word, with its closing backslash;
+// empty when the word has no backslash.
 std::string GetCommandLineDirectory(std::string_view commandLine);
 
 // The folder that holds the running launcher, as the system names it, with

@@ -6,6 +6,11 @@
 
 // The wait result of the installer is the exit code otherwise.
 inline constexpr uint32_t kExitRefused = 1;
+// The wrong-disk notice: every one ends the run without an installer, so
+// none exits with 0, the code of an installer that ran and ended; the code
+// still tells how the notice was made (localized, or English for want of
+// a library, of its string 1, or of a composed text).
+inline constexpr uint32_t kExitNoticeLocalized = 0xE0070000u;
 inline constexpr uint32_t kExitNoticeNoLibrary = 0xE0070001u;
 inline constexpr uint32_t kExitNoticeNoString = 0xE0070002u;
 inline constexpr uint32_t kExitNoticeEmpty = 0xE0070003u;

@@ -172,5 +172,5 @@ uint32_t ShowWrongDiskNotice(std::string_view diskNumber, std::string_view comma
     }
     ShowNotice(notice.c_str());
     SysFreeLibrary(library);
-    return 0;
+    return kExitNoticeLocalized;
 }

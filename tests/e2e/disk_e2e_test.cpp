@@ -16,6 +16,7 @@ namespace {
 using case_name::PrintTo;
 
 constexpr uint32_t kLoadAsDataFile = 0x2;  // LOAD_LIBRARY_AS_DATAFILE
+constexpr uint32_t kLocalized = 0xE0070000u;  // a notice from a library: never 0, an installer's success
 constexpr const char* kResourceFolder = "tests/e2e/helpers/resources/";
 
 std::string EnglishNotice(const std::string& diskNumber)
@@ -65,13 +66,14 @@ struct NoticeRun {
 };
 
 const NoticeRun kNoticeRuns[] = {
-    {"GermanFromTheMedium", "de_DE.UTF-8", {{"notice_german.dll", "install\\setupD.dll"}}, {}, {}, 0,
+    {"GermanFromTheMedium", "de_DE.UTF-8", {{"notice_german.dll", "install\\setupD.dll"}}, {}, {}, kLocalized,
      "Sie haben Datentr\xE4ger #2 eingelegt.\n\nBitte legen Sie zuerst Datentr\xE4ger #1 ein.",
      "install\\setupD.dll", false},
-    {"SwissFrenchUsesTheFrenchLibrary", "fr_CH.UTF-8", {{"notice_english.dll", "install\\setupF.dll"}}, {}, {}, 0,
+    {"SwissFrenchUsesTheFrenchLibrary", "fr_CH.UTF-8", {{"notice_english.dll", "install\\setupF.dll"}}, {}, {},
+     kLocalized,
      "Please insert Disk #1; this is Disk #2.", "install\\setupF.dll", false},
     {"JapaneseFallsBackToTheMediumsLibrary", "ja_JP.UTF-8", {{"notice_english.dll", "install\\setupus.dll"}}, {},
-     {}, 0, "Please insert Disk #1; this is Disk #2.", "install\\setupJA.dll", true},
+     {}, kLocalized, "Please insert Disk #1; this is Disk #2.", "install\\setupJA.dll", true},
     // The fallback is looked for beside the launcher only: one left in the
     // current directory or on the PATH is not looked at.
     {"FallbackInTheCurrentDirectoryIgnored", "ja_JP.UTF-8", {}, {{"notice_english.dll", "install\\setupus.dll"}}, {},
@@ -79,9 +81,9 @@ const NoticeRun kNoticeRuns[] = {
     {"FallbackOnThePathIgnored", "en_US.UTF-8", {}, {}, {{"notice_english.dll", "install\\setupus.dll"}},
      0xE0070001u, nullptr, "install\\setupUS.dll", true},
     // Loaded as a program, this library would end the launcher with 77.
-    {"PlantedLibraryIsNotRun", "ja_JP.UTF-8", {{"notice_with_code.dll", "install\\setupus.dll"}}, {}, {}, 0,
+    {"PlantedLibraryIsNotRun", "ja_JP.UTF-8", {{"notice_with_code.dll", "install\\setupus.dll"}}, {}, {}, kLocalized,
      "Planted library, Disk #2.", "install\\setupJA.dll", true},
-    {"HostileFormat", "de_DE.UTF-8", {{"notice_hostile.dll", "install\\setupD.dll"}}, {}, {}, 0,
+    {"HostileFormat", "de_DE.UTF-8", {{"notice_hostile.dll", "install\\setupD.dll"}}, {}, {}, kLocalized,
      "%d%n%p%x|2|2|2|2   |0002|2|%5%", "install\\setupD.dll", false},
     {"NoLibrary", "de_DE.UTF-8", {}, {}, {}, 0xE0070001u, nullptr, "install\\setupD.dll", true},
     {"NoStringOne", "de_DE.UTF-8", {{"notice_without_string.dll", "install\\setupD.dll"}}, {}, {}, 0xE0070002u,
@@ -138,11 +140,24 @@ TEST_P(WrongDiskNoticeRunTest, ShowsTheNoticeAndEndsWithItsCode)
     }
     EXPECT_TRUE(LauncherCalls(result, "LoadLibraryA").empty());
     // Released only after a localized notice.
-    EXPECT_EQ(LauncherCalls(result, "FreeLibrary").size(), c.exitCode == 0 ? 1u : 0u);
+    EXPECT_EQ(LauncherCalls(result, "FreeLibrary").size(), c.exitCode == kLocalized ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Disk, WrongDiskNoticeRunTest, ::testing::ValuesIn(kNoticeRuns),
                          case_name::ByName{});
+
+// A German user's notice from the disk's own library, which is the first
+// one loaded, by its full path.
+void ExpectTheDisksGermanNotice(const LaunchResult& result, const WineFolder& disk)
+{
+    EXPECT_EQ(result.exitCode, kLocalized);
+    ExpectOneNotice(result, "Sie haben Datentr\xE4ger #2 eingelegt.\n\nBitte legen Sie zuerst Datentr\xE4ger #1 ein.");
+    std::vector<TracedCall> loads = LauncherCalls(result, "LoadLibraryExA");
+    ASSERT_FALSE(loads.empty());
+    ASSERT_FALSE(loads[0].arguments.empty());
+    EXPECT_TRUE(TracedTextIs(loads[0].arguments[0], disk.windowsPath + "\\install\\setupD.dll"))
+        << loads[0].arguments[0].text;
+}
 
 // Started as disk2\setup.exe from the folder above (or ..\disk2\setup.exe from
 // a sibling): the disk label is read below the current folder, and so is the
@@ -179,17 +194,74 @@ TEST_P(RelativeStartRunTest, DisksOwnLibraryIsFoundWhereItsLabelWasRead)
     LaunchResult result = RunLauncher(request);
 
     ASSERT_EQ(result.problem, "");
-    EXPECT_EQ(result.exitCode, 0u);
-    ExpectOneNotice(result, "Sie haben Datentr\xE4ger #2 eingelegt.\n\nBitte legen Sie zuerst Datentr\xE4ger #1 ein.");
-    std::vector<TracedCall> loads = LauncherCalls(result, "LoadLibraryExA");
-    ASSERT_FALSE(loads.empty());
-    ASSERT_FALSE(loads[0].arguments.empty());
-    EXPECT_TRUE(TracedTextIs(loads[0].arguments[0], disk.windowsPath + "\\install\\setupD.dll"))
-        << loads[0].arguments[0].text;
+    ExpectTheDisksGermanNotice(result, disk);
 }
 
 INSTANTIATE_TEST_SUITE_P(Disk, RelativeStartRunTest, ::testing::ValuesIn(kRelativeRuns),
                          case_name::ByName{});
+
+// Started by its quoted path (a double click, a shortcut, a path in quotes at
+// a prompt) from a folder whose name holds a space: the path runs whole to
+// its closing quote, so the launcher reads its own disk's label and library,
+// not those of the folder where the path's first space falls, which holds
+// the label of another disk here.
+struct QuotedPathRun {
+    const char* name;
+    char drive;              // 0, or a letter mapped to the set's folder: the space is then in the first folder
+    const char* diskFolder;  // under the set's folder
+    const char* disk;        // the launcher's own disk
+    const char* otherDisk;   // the label where the path's first space falls
+};
+
+const QuotedPathRun kQuotedPathRuns[] = {
+    {"SpaceInTheFirstFolderOnDiskTwo", 'n', "my set", "2", "1"},
+    {"SpaceInADeeperFolderOnDiskTwo", 0, "my set\\disk2", "2", "1"},
+    {"SpaceInTheFirstFolderOnDiskOne", 'n', "my set", "1", "3"},
+    {"SpaceInADeeperFolderOnDiskOne", 0, "my set\\disk1", "1", "3"},
+};
+
+class QuotedPathRunTest : public ::testing::TestWithParam<QuotedPathRun> {
+protected:
+    void TearDown() override
+    {
+        if (GetParam().drive != 0)
+            UnmapDrive(GetParam().drive);
+    }
+};
+
+TEST_P(QuotedPathRunTest, ReadsTheDiskTheLauncherStandsOn)
+{
+    const QuotedPathRun& c = GetParam();
+    std::string setName = std::string("quoted-") + c.name;
+    WineFolder set = CreateMedium(setName);
+    WineFolder disk = CreateMedium(setName + "\\" + c.diskFolder);
+    AddTypicalMedium(disk);
+    WriteMediumFile(disk, "stage\\disk.label", std::string("[General]\r\nNumber=") + c.disk + "\r\n");
+    Place(disk, {{"notice_german.dll", "install\\setupD.dll"}});
+    WriteMediumFile(set, "stage\\disk.label", std::string("[General]\r\nNumber=") + c.otherDisk + "\r\n");
+    if (c.drive != 0)
+        disk.windowsPath = MapDrive(c.drive, set).windowsPath + "\\" + c.diskFolder;
+
+    LaunchRequest request = LaunchFrom(disk);
+    request.environment = {"LC_ALL=de_DE.UTF-8"};
+    LaunchResult result = RunLauncher(request);
+
+    ASSERT_EQ(result.problem, "");
+    std::vector<TracedCall> reads = LauncherCalls(result, "GetPrivateProfileStringA");
+    ASSERT_EQ(reads.size(), 1u);
+    ASSERT_EQ(reads[0].arguments.size(), 6u);
+    EXPECT_TRUE(TracedTextIs(reads[0].arguments[5], disk.windowsPath + "\\stage\\disk.label"))
+        << reads[0].arguments[5].text;
+    if (std::string_view(c.disk) == "1") {
+        EXPECT_EQ(result.exitCode, 0u);
+        EXPECT_TRUE(result.messageBoxes.empty());
+        EXPECT_EQ(result.stubRecords.size(), 1u);
+        return;
+    }
+    ExpectTheDisksGermanNotice(result, disk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Disk, QuotedPathRunTest, ::testing::ValuesIn(kQuotedPathRuns), case_name::ByName{});
 
 // --- the disk number, read by the real profile reader ---------------------------
 

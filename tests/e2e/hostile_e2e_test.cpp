@@ -61,7 +61,8 @@ void ExpectAnOutcome(const LaunchResult& result)
     EXPECT_TRUE(result.stubRecords.empty());
     EXPECT_EQ(result.stdoutBytes, "");
     if (box.title == "TamvexKit") {
-        EXPECT_TRUE(code == 0 || code == 0xE0070001u || code == 0xE0070002u || code == 0xE0070003u) << std::hex << code;
+        EXPECT_TRUE(code == 0xE0070000u || code == 0xE0070001u || code == 0xE0070002u || code == 0xE0070003u)
+            << std::hex << code;
     } else {
         EXPECT_EQ(box.title, "ERROR");
         EXPECT_EQ(box.text.rfind("ERROR: ", 0), 0u) << box.text;
@@ -148,7 +149,7 @@ const HostileMedium kHostileMedia[] = {
          WriteMediumFile(medium, "stage\\disk.label", "[General]\r\nNumber=2\r\n");
          WriteMediumFile(medium, "install\\setupus.dll", LyingNoticeLibrary(0x7FFFFFF0, std::nullopt));
      },
-     0u, "TamvexKit"},
+     kExitNoticeLocalized, "TamvexKit"},
 };
 
 class HostileMediumTest : public ::testing::TestWithParam<HostileMedium> {};
@@ -506,7 +507,7 @@ TEST(HostileRun, LoadsNoDllFromTheMediumTheCurrentDirectoryOrThePath)
     LaunchResult result = RunLauncher(request);
 
     ExpectAnOutcome(result);
-    EXPECT_EQ(result.exitCode, 0u);  // the notice from the medium's library, shown as data
+    EXPECT_EQ(result.exitCode, 0xE0070000u);  // the notice from the medium's library, shown as data
 
     // The loader's own account of every module the launcher's process mapped.
     std::string trace = ReadTraceFile(result);

@@ -122,6 +122,58 @@ TEST_P(InstallerStartedTest, InstallerGetsTheJavaOptionsAndTheLauncherReportsThe
 INSTANTIATE_TEST_SUITE_P(Launcher, InstallerStartedTest, ::testing::ValuesIn(kStartedCases),
                          case_name::ByName{});
 
+// --- what the installer is given ---------------------------------------------------
+
+// Typed at a command prompt, as the runtime refusal tells users to: the
+// launcher's path without quotes ends at the first space, and every word
+// after it reaches the installer, quoted ones whole. "<runtime>" stands for
+// a runtime's folder, which has spaces in it and answers as Drovane's.
+struct ArgumentsRun {
+    const char* name;
+    bool quoted;            // the launcher's path in double quotes
+    const char* arguments;
+    const char* hoisted;    // what is copied in front of them
+    bool drovane;           // the runtime was asked and read
+};
+
+const ArgumentsRun kArgumentsRuns[] = {
+    {"UnquotedThenQuotedRuntime", false, "-jreLoc \"<runtime>\" -silent -responseFile C:\\r.rsp", "", true},
+    {"UnquotedThenQuotedResponseFile", false, "-silent -responseFile \"C:\\my files\\r.rsp\" -jreLoc <runtime>", "",
+     false},
+    {"UnquotedThenQuotedDValue", false, "-Dp=\"C:\\a b\" -J-Xmx1g", "-Dp=\"C:\\a -Xmx1g ", false},
+    {"QuotedThenQuotedRuntime", true, "-Dx=1 -jreLoc \"<runtime>\"", "-Dx=1 ", true},
+};
+
+class ArgumentsRunTest : public ::testing::TestWithParam<ArgumentsRun> {};
+
+TEST_P(ArgumentsRunTest, InstallerGetsEveryWordAfterTheLaunchersPath)
+{
+    const ArgumentsRun& c = GetParam();
+    WineFolder medium = CreateMedium(std::string("arguments-") + c.name);
+    AddTypicalMedium(medium);
+    WineFolder runtime = CreateMedium(std::string("arguments-") + c.name + "\\Program Files\\Java\\jdk 1.8");
+    CopyBuiltFile("tests/e2e/helpers/java.exe", runtime, "bin\\java.exe");
+    WriteMediumFile(runtime, "bin\\fake-java-output.txt", "2 Drovane JVM 1.8.0\\r\\n");
+    std::string arguments = c.arguments;
+    if (size_t at = arguments.find("<runtime>"); at != std::string::npos)
+        arguments.replace(at, 9, runtime.windowsPath);
+    LaunchRequest request = LaunchFrom(medium);
+    if (!c.quoted)
+        request.commandLine = *request.applicationName;
+    request.commandLine += " " + arguments;
+
+    LaunchResult result = RunLauncher(request);
+
+    ASSERT_EQ(result.problem, "");
+    EXPECT_EQ(result.exitCode, 0u);
+    ASSERT_EQ(result.stubRecords.size(), 1u);
+    std::string_view javaOptions = c.drovane ? " -J -mx512m -Dtamvex.installer.appendjre=true "
+                                             : " -J -mx512m -XX:MaxPermSize=512m -Dtamvex.installer.appendjre=true ";
+    EXPECT_EQ(result.stubRecords[0].commandLine, c.hoisted + std::string(" ") + arguments + std::string(javaOptions));
+}
+
+INSTANTIATE_TEST_SUITE_P(Launcher, ArgumentsRunTest, ::testing::ValuesIn(kArgumentsRuns), case_name::ByName{});
+
 // --- runs where the installer cannot be started --------------------------------
 
 struct NotStartedCase {

@@ -99,7 +99,7 @@ struct LanguageRun {
     const char* text;      // res/notices/<text>.txt is what the user must see
     const char* codePage;  // that ANSI code page, as iconv names it
     bool shipped = true;   // the medium carries the nine libraries; false: none
-    uint32_t exitCode = 0;
+    uint32_t exitCode = 0xE0070000u;  // the localized notice's
 };
 
 const LanguageRun kLanguageRuns[] = {

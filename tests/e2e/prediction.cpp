@@ -228,14 +228,22 @@ std::optional<PredictionInput> PredictionInputOf(const LaunchRequest& request, s
                                                  std::string& reason)
 {
     std::string_view commandLine = request.commandLine;
-    size_t close = commandLine.find('"', 1);
-    if (commandLine.empty() || commandLine[0] != '"' || close == std::string_view::npos) {
-        reason = "the command line does not begin with a path in double quotes";
-        return std::nullopt;
-    }
     PredictionInput input;
-    input.launcherPath = std::string(commandLine.substr(1, close - 1));
-    std::string_view tail = commandLine.substr(close + 1);
+    std::string_view tail;
+    if (!commandLine.empty() && commandLine[0] == '"') {
+        size_t close = commandLine.find('"', 1);
+        if (close == std::string_view::npos) {
+            reason = "the command line opens a double quote that nothing closes";
+            return std::nullopt;
+        }
+        input.launcherPath = std::string(commandLine.substr(1, close - 1));
+        tail = commandLine.substr(close + 1);
+    } else {
+        size_t end = commandLine.find(' ');
+        input.launcherPath = std::string(commandLine.substr(0, end));
+        input.launcherPathQuoted = false;
+        tail = end == std::string_view::npos ? std::string_view() : commandLine.substr(end);
+    }
     if (!tail.empty() && tail[0] != ' ') {
         reason = "the quoted path is followed by something other than a space";
         return std::nullopt;
@@ -251,7 +259,13 @@ std::optional<PredictionInput> PredictionInputOf(const LaunchRequest& request, s
         UnixPathOf(launcher.substr(0, lastSeparator == std::string::npos ? 0 : lastSeparator + 1), dosDevices);
     std::error_code error;
     if (input.mediumFolder.empty() || launcher.back() == '\\' || !fs::is_directory(input.mediumFolder, error)) {
-        reason = "the quoted path is no full path of a file in a folder of the prefix";
+        reason = "the launcher's path is no full path of a file in a folder of the prefix";
+        return std::nullopt;
+    }
+    // Without quotes the path ends at its first space; where no file stands
+    // there, Windows would have started another one.
+    if (!input.launcherPathQuoted && !fs::is_regular_file(UnixPathOf(launcher, dosDevices), error)) {
+        reason = "the unquoted path names no file of the prefix";
         return std::nullopt;
     }
     std::optional<std::string> locale = EnvironmentValue(request, "LC_ALL");
@@ -310,6 +324,8 @@ void CheckPrediction(const LaunchRequest& request, const LaunchResult& result, s
                                           std::to_string(windowsBits), "--json",
                                           "--launcher-path",   input->launcherPath, "--lang",
                                           std::to_string(input->langId)};
+    if (!input->launcherPathQuoted)
+        arguments.push_back("--unquoted");
     if (input->versionText) {
         std::string versionPath = runFolder + "/mediacheck-version-text.txt";
         WriteFile(versionPath, *input->versionText);

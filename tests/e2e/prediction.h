@@ -5,13 +5,14 @@
 // in a 32-bit prefix; 64-bit under WOW64), and its exit code, whether an
 // installer started and the title of the box it shows must be what happened.
 //
-// mediacheck models a launcher started by its full path in double quotes
-// (what Explorer and the runner's LaunchFrom do), optionally followed by a
-// space and the user's arguments. A run started any other way (a bare name,
-// a command line whose first word is not the program started) is outside
-// that model and is not predicted; the reason is written to prediction.txt
-// in the run's folder. A request whose outcome depends on something outside
-// the medium and the command line opts out with LaunchRequest::noPrediction.
+// mediacheck models a launcher started by its full path, in double quotes
+// (what Explorer and the runner's LaunchFrom do) or without them (as typed
+// at a prompt, --unquoted), optionally followed by a space and the user's
+// arguments. A run started any other way (a bare name, a command line whose
+// first word is not the program started) is outside that model and is not
+// predicted; the reason is written to prediction.txt in the run's folder. A
+// request whose outcome depends on something outside the medium and the
+// command line opts out with LaunchRequest::noPrediction.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +24,10 @@
 
 // What mediacheck is asked.
 struct PredictionInput {
-    std::string launcherPath;  // Windows path, as quoted on the command line
+    std::string launcherPath;  // Windows path, as the command line's first word gives it
+    bool launcherPathQuoted = true;
     std::string mediumFolder;  // Unix folder holding the launcher
-    std::string arguments;     // the command line after the closing quote, less its first space
+    std::string arguments;     // the command line after the launcher's path, less its first space
     uint16_t langId = 0x0409;
     std::optional<std::string> versionText;
 };

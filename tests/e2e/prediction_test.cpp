@@ -27,6 +27,7 @@ protected:
         fs::create_directories(dosDevices + "/c:/e2e/media/disk one");
         fs::create_directories(dosDevices + "/c:/jre/bin");
         fs::create_directories(dosDevices + "/m:");
+        std::ofstream(dosDevices + "/m:/setup.exe") << "MZ";
         std::ofstream(dosDevices + "/c:/jre/bin/java.exe") << "MZ";
         std::ofstream(dosDevices + "/c:/jre/bin/fake-java-output.txt") << "2 Drovane\\r\\n\n1 x86_64\n";
     }
@@ -62,6 +63,7 @@ TEST_F(PredictionInputTest, QuotedFullPathGivesTheMediumAndTheArguments)
 
     ASSERT_TRUE(input.has_value()) << reason;
     EXPECT_EQ(input->launcherPath, R"(C:\e2e\media\disk one\setup.exe)");
+    EXPECT_TRUE(input->launcherPathQuoted);
     EXPECT_EQ(input->mediumFolder, dosDevices + "/c:/e2e/media/disk one");
     EXPECT_EQ(input->arguments, " -Dx=1 -jreLoc C:\\jre");
     EXPECT_EQ(input->langId, 0x0407);
@@ -79,6 +81,21 @@ TEST_F(PredictionInputTest, DriveRootAndDoubledSeparatorsAreFolded)
     input = InputOf(Request(R"("C:\\e2e\media\\\disk one\\setup.exe")"));
     ASSERT_TRUE(input.has_value()) << reason;
     EXPECT_EQ(input->mediumFolder, dosDevices + "/c:/e2e/media/disk one");
+}
+
+// Typed at a prompt: the path ends at the first space, and mediacheck is
+// told so; quotes after it belong to the arguments.
+TEST_F(PredictionInputTest, UnquotedFullPathIsPredictedUnquoted)
+{
+    std::optional<PredictionInput> input =
+        InputOf(Request(R"(M:\setup.exe -jreLoc "C:\jre" -Dx=1)", R"(M:\setup.exe)"));
+
+    ASSERT_TRUE(input.has_value()) << reason;
+    EXPECT_EQ(input->launcherPath, R"(M:\setup.exe)");
+    EXPECT_FALSE(input->launcherPathQuoted);
+    EXPECT_EQ(input->mediumFolder, dosDevices + "/m:");
+    EXPECT_EQ(input->arguments, R"(-jreLoc "C:\jre" -Dx=1)");
+    EXPECT_EQ(input->versionText, "Drovane\r\nx86_64");
 }
 
 TEST_F(PredictionInputTest, RuntimeWithoutItsJavaGivesNoVersionText)
@@ -105,8 +122,12 @@ TEST_P(OutsideTheModelTest, IsNotPredicted)
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, OutsideTheModelTest,
-    ::testing::Values(OutsideCase{"BareName", "setup.exe -x", std::nullopt, "double quotes"},
-                      OutsideCase{"Unclosed", "\"C:\\e2e\\media\\setup.exe", std::nullopt, "double quotes"},
+    ::testing::Values(OutsideCase{"BareName", "setup.exe -x", std::nullopt, "no full path"},
+                      OutsideCase{"Unclosed", "\"C:\\e2e\\media\\setup.exe", std::nullopt, "nothing closes"},
+                      // Windows would try C:\e2e\media\disk first, then the whole line.
+                      OutsideCase{"UnquotedPathWithASpace", "C:\\e2e\\media\\disk one\\setup.exe", std::nullopt,
+                                  "names no file"},
+                      OutsideCase{"LeadingSpace", " M:\\setup.exe", std::nullopt, "no full path"},
                       OutsideCase{"GluedArgument", "\"M:\\setup.exe\"-x", std::nullopt, "other than a space"},
                       OutsideCase{"AnotherProgram", "\"M:\\setup.exe\"", "M:\\install.exe", "not the one"},
                       OutsideCase{"RelativePath", "\"media\\setup.exe\"", std::nullopt, "no full path"},

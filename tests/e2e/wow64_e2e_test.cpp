@@ -45,8 +45,8 @@ std::string PlatformName(std::string_view platformId)
     return "Microsoft Windows";
 }
 
-// A folder C:\e2e\media\wow64-<name>, spaces made hyphens: the command-line
-// directory ends at the first space, and a runtime location at the next one.
+// A folder C:\e2e\media\wow64-<name>, spaces made hyphens: a runtime
+// location named without quotes ends at its first space.
 WineFolder MakeFolder(std::string_view name)
 {
     std::string folder = "wow64-" + std::string(name);
@@ -360,7 +360,7 @@ TEST_P(Wow64NoticeTest, DiskTwoShowsTheLocalizedNotice)
     LaunchResult result = RunLauncher(request);
 
     ASSERT_EQ(result.problem, "");
-    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(result.exitCode, 0xE0070000u);
     EXPECT_TRUE(result.stubRecords.empty());
     ASSERT_EQ(result.messageBoxes.size(), 1u);
     EXPECT_EQ(result.messageBoxes[0].title, "TamvexKit");

@@ -31,8 +31,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "ava\\jdk  -jreLoc C:\\Tools-Java\\jdk"},
         ArgumentCase{"NoArgumentsUnquoted", "D:\\setup.exe", " "},
         ArgumentCase{"NoArgumentsQuotedAndSpaces", "\"D:\\setup.exe\"    ", " "},
-        ArgumentCase{"ArgumentsStartAfterTheSecondQuote",
-                     "D:\\setup.exe -J-Xmx1g \"C:\\Program Files\\jdk\" -Dx=1", "-Dx=1  -Dx=1"}),
+        // An unquoted launcher path ends at the first space, whatever quotes
+        // follow: every word after it reaches the installer.
+        ArgumentCase{"UnquotedPathKeepsEveryWordAfterIt",
+                     "D:\\setup.exe -J-Xmx1g \"C:\\Program Files\\jdk\" -Dx=1",
+                     "-Xmx1g -Dx=1  -J-Xmx1g \"C:\\Program Files\\jdk\" -Dx=1"}),
     case_name::ByName{});
 
 INSTANTIATE_TEST_SUITE_P(
@@ -41,6 +44,21 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"Empty", "", " "},
         ArgumentCase{"OnlyQuoteNeverClosed", "\"D:\\setup.exe -Dx=1", " "},
         ArgumentCase{"UnquotedPathWithASpace", "D:\\my disk\\setup.exe -Dx", "-Dx  disk\\setup.exe -Dx"},
+        ArgumentCase{"UnquotedPathThenQuotedRuntime",
+                     "D:\\setup.exe -jreLoc \"C:\\Program Files\\Java\\jdk\" -silent -responseFile C:\\r.rsp",
+                     " -jreLoc \"C:\\Program Files\\Java\\jdk\" -silent -responseFile C:\\r.rsp"},
+        ArgumentCase{"UnquotedPathThenQuotedResponseFile",
+                     "D:\\setup.exe -silent -responseFile \"C:\\my files\\r.rsp\" -jreLoc C:\\jre",
+                     " -silent -responseFile \"C:\\my files\\r.rsp\" -jreLoc C:\\jre"},
+        ArgumentCase{"UnquotedPathThenQuotedDValue", "D:\\setup.exe -Dp=\"C:\\a b\" -x",
+                     "-Dp=\"C:\\a  -Dp=\"C:\\a b\" -x"},
+        ArgumentCase{"QuoteInsideTheUnquotedPath", "D:\\a\"b\\setup.exe -Dx \"y\"", "-Dx  -Dx \"y\""},
+        ArgumentCase{"QuotedPathWithSpacesThenQuotedValue",
+                     "\"C:\\Users\\Jane Doe\\setup.exe\" -jreLoc \"C:\\Program Files\\jdk\" -Dx=1",
+                     "-Dx=1  -jreLoc \"C:\\Program Files\\jdk\" -Dx=1"},
+        // Leading spaces come before the launcher's path, as for its directory.
+        ArgumentCase{"LeadingSpacesThenUnquotedPath", "  D:\\setup.exe -Dx", "-Dx  -Dx"},
+        ArgumentCase{"LeadingSpacesThenQuotedPath", "  \"D:\\my disk\\setup.exe\" -Dx", "-Dx  -Dx"},
         ArgumentCase{"JAlone", "\"s\" -J", "  -J"},
         ArgumentCase{"DAlone", "\"s\" -D", "-D  -D"},
         ArgumentCase{"EmptyJRunThenD", "\"s\" -J -Dx", " -Dx  -J -Dx"},

@@ -75,14 +75,28 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"QuotedPath", "\"D:\\media\\setup.exe\" -x", "D:\\media\\"},
         CommandLineCase{"DriveRoot", "D:\\setup.exe", "D:\\"},
         CommandLineCase{"LeadingSpaces", "   D:\\disk2\\setup.exe  a", "D:\\disk2\\"},
-        CommandLineCase{"SpaceInFirstFolder", "\"C:\\Program Files\\media\\setup.exe\"", "C:\\"},
-        CommandLineCase{"SpaceInLastFolder", "\"C:\\media\\my disk\\setup.exe\"", "C:\\media\\"},
+        // A quoted path runs to its closing quote, spaces and all.
+        CommandLineCase{"SpaceInFirstFolder", "\"C:\\Program Files\\media\\setup.exe\"", "C:\\Program Files\\media\\"},
+        CommandLineCase{"SpaceInLastFolder", "\"C:\\media\\my disk\\setup.exe\"", "C:\\media\\my disk\\"},
+        CommandLineCase{"SpacesThenQuotedArguments",
+                        "\"C:\\Users\\Jane Doe\\disk2\\setup.exe\" -jreLoc \"C:\\Program Files\\jdk\"",
+                        "C:\\Users\\Jane Doe\\disk2\\"},
+        CommandLineCase{"LeadingSpacesThenQuotedPath", "  \"C:\\my disk\\setup.exe\" -x", "C:\\my disk\\"},
+        CommandLineCase{"QuotedPathGluedToItsArguments", "\"C:\\my disk\\setup.exe\"-x\\y", "C:\\my disk\\"},
+        // Without a closing quote, or without an opening one, the word ends at
+        // the first space.
+        CommandLineCase{"QuoteNeverClosed", "\"C:\\my disk\\setup.exe -x", "C:\\"},
+        CommandLineCase{"QuoteNeverClosedWithoutSpaces", "\"D:\\disk2\\setup.exe", "D:\\disk2\\"},
+        CommandLineCase{"UnquotedPathWithASpace", "C:\\my disk\\setup.exe -x", "C:\\"},
+        CommandLineCase{"UnquotedPathThenQuotedArgument", "D:\\disk2\\setup.exe -jreLoc \"C:\\a b\\jdk\"",
+                        "D:\\disk2\\"},
+        CommandLineCase{"QuoteInsideAnUnquotedWord", "D:\\a\"b c\"\\setup.exe", "D:\\"},
         CommandLineCase{"BareName", "setup.exe -jreLoc C:\\jdk", ""},
         CommandLineCase{"BareNameWithoutExtension", "setup", ""},
         CommandLineCase{"Empty", "", ""},
         CommandLineCase{"SpacesOnly", "     ", ""},
         CommandLineCase{"OnlyAQuote", "\"", ""},
-        CommandLineCase{"TwoQuotes", "\"\"D:\\x\\setup.exe", "\"D:\\x\\"},  // only one quote is dropped
+        CommandLineCase{"TwoQuotes", "\"\"D:\\x\\setup.exe", ""},  // the quotes hold nothing
         CommandLineCase{"TabInAFolderName", "D:\\tab\tx\\setup.exe", "D:\\tab\tx\\"},  // a tab is no separator
         CommandLineCase{"Unc", "\\\\server\\share\\setup.exe", "\\\\server\\share\\"}),
     case_name::ByName{});

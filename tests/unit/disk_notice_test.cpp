@@ -71,7 +71,7 @@ struct NoticeCase {
     std::string commandLine = "D:\\setup.exe";
     std::vector<Library> libraries = {};
     std::vector<std::string> searchPath = {};
-    uint32_t exitCode = 0;
+    uint32_t exitCode = kExitNoticeLocalized;  // a notice from a library, never 0
     std::string text = {};  // empty: the English notice
     std::vector<std::string> loads = {};
     bool freed = false;
@@ -184,23 +184,61 @@ INSTANTIATE_TEST_SUITE_P(
                    .freed = true}),
     case_name::ByName{});
 
-// A launcher started through a quoted path with a space reads the disk label
-// and the suffixed library from a folder above its own (D:\ here), while the
-// fallback is searched from its real folder.
-TEST_F(WrongDiskNoticeTest, CommandLineDirectoryAboveTheLauncher)
-{
-    sim().moduleFileName = "D:\\my set\\setup.exe";
-    AddTypicalMedium("D:\\my set\\");
-    SimAddFile("D:\\stage\\disk.label", "[General]\nNumber=3\n");
-    SimAddLibrary("D:\\my set\\install\\setupus.dll", {{1, "Disk %s (us)"}});
+// A launcher started through its quoted path, with a space in one of its
+// folders (a user name, "New folder"), reads its own disk's label and
+// library. The folder where the path's first space falls holds the label of
+// another disk, which must not be read. A quote never closed still ends the
+// path at its first space.
+struct QuotedStartCase {
+    const char* name;
+    std::string launcherFolder;  // with its closing backslash
+    std::string folderAbove;     // where the first space of the path falls
+    std::string commandLine;
+    const char* disk;            // the launcher's own disk
+    std::string labelRead;
+    uint32_t exitCode;           // 0: the installer ran
+};
 
-    EXPECT_EQ(RunLauncher("\"D:\\my set\\setup.exe\""), 0);
-    EXPECT_EQ(sim().profileReads, std::vector<std::string>{"D:\\stage\\disk.label"});
-    EXPECT_EQ(sim().libraryLoads,
-              (std::vector<std::string>{"D:\\install\\setupUS.dll", "D:\\my set\\install\\setupus.dll"}));
-    ASSERT_EQ(sim().messageBoxes.size(), 1u);
-    EXPECT_EQ(sim().messageBoxes[0].text, "Disk 3 (us)");
+class QuotedStartTest : public SimTest, public ::testing::WithParamInterface<QuotedStartCase> {};
+
+TEST_P(QuotedStartTest, ReadsTheDiskTheLauncherStandsOn)
+{
+    const QuotedStartCase& c = GetParam();
+    sim().moduleFileName = c.launcherFolder + "setup.exe";
+    AddTypicalMedium(c.launcherFolder);
+    SimAddFile(c.launcherFolder + "stage\\disk.label", std::string("[General]\nNumber=") + c.disk + "\n");
+    SimAddFile(c.folderAbove + "stage\\disk.label",
+               std::string("[General]\nNumber=") + (c.disk == std::string("1") ? "3" : "1") + "\n");
+    SimAddLibrary(c.launcherFolder + "install\\setupus.dll", {{1, "Disk %s (us)"}});
+
+    EXPECT_EQ(static_cast<uint32_t>(RunLauncher(c.commandLine)), c.exitCode);
+    EXPECT_EQ(sim().profileReads, std::vector<std::string>{c.labelRead});
+    if (c.exitCode == 0) {
+        EXPECT_TRUE(sim().messageBoxes.empty());
+        EXPECT_EQ(sim().processes.size(), 1u);
+    } else {
+        ASSERT_EQ(sim().messageBoxes.size(), 1u);
+        EXPECT_EQ(sim().messageBoxes[0].text, "Disk 2 (us)");
+        EXPECT_TRUE(sim().processes.empty());
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuotedStartTest,
+    ::testing::Values(
+        QuotedStartCase{"SpaceInFirstFolderDiskTwo", "D:\\my set\\", "D:\\", "\"D:\\my set\\setup.exe\"", "2",
+                        "D:\\my set\\stage\\disk.label", kExitNoticeLocalized},
+        QuotedStartCase{"SpaceInDeeperFolderDiskTwo", "C:\\Users\\Jane Doe\\Downloads\\disk2\\", "C:\\Users\\",
+                        "\"C:\\Users\\Jane Doe\\Downloads\\disk2\\setup.exe\" -silent", "2",
+                        "C:\\Users\\Jane Doe\\Downloads\\disk2\\stage\\disk.label", kExitNoticeLocalized},
+        QuotedStartCase{"SpaceInFirstFolderDiskOne", "D:\\my set\\", "D:\\", "\"D:\\my set\\setup.exe\"", "1",
+                        "D:\\my set\\stage\\disk.label", 0},
+        QuotedStartCase{"SpaceInDeeperFolderDiskOne", "C:\\media\\New folder\\", "C:\\media\\",
+                        "\"C:\\media\\New folder\\setup.exe\" -Dx=1", "1",
+                        "C:\\media\\New folder\\stage\\disk.label", 0},
+        QuotedStartCase{"QuoteNeverClosed", "D:\\my set\\", "D:\\", "\"D:\\my set\\setup.exe", "2",
+                        "D:\\stage\\disk.label", 0}),
+    case_name::ByName{});
 
 TEST_F(WrongDiskNoticeTest, LibraryPathOverThePathLimitIsNotLoaded)
 {
@@ -210,7 +248,7 @@ TEST_F(WrongDiskNoticeTest, LibraryPathOverThePathLimitIsNotLoaded)
     SimAddLibrary(directory + "install\\setupUS.dll", {{1, "too far %s"}});
     SimAddLibrary("D:\\install\\setupus.dll", {{1, "fallback %s"}});
 
-    EXPECT_EQ(ShowWrongDiskNotice("2", directory), 0u);
+    EXPECT_EQ(ShowWrongDiskNotice("2", directory), kExitNoticeLocalized);
     EXPECT_EQ(sim().libraryLoads, std::vector<std::string>{kFallbackName});
     ASSERT_EQ(sim().messageBoxes.size(), 1u);
     EXPECT_EQ(sim().messageBoxes[0].text, "fallback 2");
@@ -224,7 +262,7 @@ TEST_F(WrongDiskNoticeTest, EmptyCommandLineDirectoryLoadsBesideTheLauncher)
     SimAddLibrary("D:\\install\\setupKO.dll", {{1, "ko %s"}});
     SimAddLibrary(sim().currentDirectory + "\\install\\setupKO.dll", {{1, "planted %s"}});
 
-    EXPECT_EQ(ShowWrongDiskNotice("2", ""), 0u);
+    EXPECT_EQ(ShowWrongDiskNotice("2", ""), kExitNoticeLocalized);
     EXPECT_EQ(sim().libraryLoads, std::vector<std::string>{"D:\\install\\setupKO.dll"});
     ASSERT_EQ(sim().messageBoxes.size(), 1u);
     EXPECT_EQ(sim().messageBoxes[0].text, "ko 2");
@@ -251,7 +289,7 @@ TEST_P(RelativeStartTest, DisksOwnLibraryIsFoundWhereItsLabelWasRead)
     SimAddLibrary("E:\\set\\disk2\\install\\setupD.dll", {{1, "Datentr\xe4ger %s"}});
     SimAddLibrary("E:\\set\\disk2\\disk2\\install\\setupD.dll", {{1, "doubled %s"}});
 
-    EXPECT_EQ(RunLauncher(GetParam().commandLine), 0);
+    EXPECT_EQ(static_cast<uint32_t>(RunLauncher(GetParam().commandLine)), kExitNoticeLocalized);
 
     ASSERT_EQ(sim().messageBoxes.size(), 1u);
     EXPECT_EQ(sim().messageBoxes[0].text, "Datentr\xe4ger 2");

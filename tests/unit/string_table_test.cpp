@@ -90,7 +90,8 @@ TEST_P(NoticeBlockTest, LyingTablesGiveTheEnglishNotice)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoticeBlockTest,
-    ::testing::Values(NoticeBlockCase{"WellFormed", Units({0, 7, 'D', 'i', 's', 'k', ' ', '%', 's'}), 0, "Disk 2"},
+    ::testing::Values(NoticeBlockCase{"WellFormed", Units({0, 7, 'D', 'i', 's', 'k', ' ', '%', 's'}),
+                                      kExitNoticeLocalized, "Disk 2"},
                       NoticeBlockCase{"ClaimsMoreThanItHolds", Units({0, 0xFFFF, 'A', 'B', 'C'}), kExitNoticeNoString,
                                       ""},
                       NoticeBlockCase{"OnlyACount", Units({0xFFFF}), kExitNoticeNoString, ""},
@@ -99,8 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // The block's own size is anybody's too: it ends where the mapping does.
                       NoticeBlockCase{"BlockClaimsMoreThanIsMapped", Units({0, 0xFFFF, 'A', 'B', 'C'}),
                                       kExitNoticeNoString, "", 0x7FFFFFF0},
-                      NoticeBlockCase{"BlockClaimsMoreButHoldsStringOne", Units({0, 7, 'D', 'i', 's', 'k', ' ', '%', 's'}),
-                                      0, "Disk 2", 0x7FFFFFF0},
+                      NoticeBlockCase{"BlockClaimsMoreButHoldsStringOne",
+                                      Units({0, 7, 'D', 'i', 's', 'k', ' ', '%', 's'}), kExitNoticeLocalized, "Disk 2",
+                                      0x7FFFFFF0},
                       NoticeBlockCase{"BlockClaimsLessThanStringOneTakes",
                                       Units({0, 7, 'D', 'i', 's', 'k', ' ', '%', 's'}), kExitNoticeNoString, "", 8}),
     case_name::ByName{});
@@ -138,16 +140,16 @@ TEST_P(FormatCutTest, FormatKeepsWholeCharactersOfItsFirst4096Bytes)
     EXPECT_EQ(ShowWrongDiskNotice("2", "E:\\"), GetParam().exitCode);
 
     ASSERT_EQ(sim().messageBoxes.size(), 1u);
-    if (GetParam().exitCode == 0) {
+    if (GetParam().exitCode == kExitNoticeLocalized) {
         EXPECT_EQ(sim().messageBoxes[0].text, GetParam().notice);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FormatCutTest,
-                         ::testing::Values(FormatCutCase{"FitsExactly", u"WX-", 0, "WWX-"},
-                                           FormatCutCase{"OneByteOver", u"WX--", 0, "WWX-"},
-                                           FormatCutCase{"NeverHalfACharacter", u"WXW", 0, "WWX"},
-                                           FormatCutCase{"NothingLeftBeyond", u"----X", 0, "----"},
+                         ::testing::Values(FormatCutCase{"FitsExactly", u"WX-", kExitNoticeLocalized, "WWX-"},
+                                           FormatCutCase{"OneByteOver", u"WX--", kExitNoticeLocalized, "WWX-"},
+                                           FormatCutCase{"NeverHalfACharacter", u"WXW", kExitNoticeLocalized, "WWX"},
+                                           FormatCutCase{"NothingLeftBeyond", u"----X", kExitNoticeLocalized, "----"},
                                            FormatCutCase{"AllBeyond", u"%.0sWWW", kExitNoticeEmpty, ""}),
                          case_name::ByName{});
 

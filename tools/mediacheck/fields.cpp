@@ -324,7 +324,11 @@ void FindTraps(const Medium& medium, Report& report)
         warnings.push_back({"command-line-directory-elsewhere",
                             "Started as " + Quote(report.launcherPath) + ", the launcher looks for " +
                                 std::string(kDiskLabelFile) + " and the notice libraries in " +
-                                Quote(commandLineDirectory) + " (its path ends at the first space), not on the medium."});
+                                Quote(commandLineDirectory) +
+                                (report.launcherPathQuoted
+                                     ? " (the double quote in its path ends it), not on the medium."
+                                     : " (typed without double quotes, its path ends at the first space), not on the "
+                                       "medium. Start it by its path in double quotes.")});
     CheckPlatformId(report, warnings);
     CheckLineEnds(medium, warnings);
     CheckQuotedDiskNumber(medium, warnings);

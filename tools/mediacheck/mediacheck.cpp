@@ -8,7 +8,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: mediacheck MEDIUM_DIR [--windows 32|64|both] [--lang ID] [--jre-version-text FILE] [--json]\n"
-    "                  [--launcher-path WINDOWS_PATH] [-- ARGUMENTS...]\n"
+    "                  [--launcher-path WINDOWS_PATH] [--unquoted] [-- ARGUMENTS...]\n"
     "Tells what setup.exe would do on the medium, without starting anything.\n"
     "  --windows           the Windows to predict for (default: both)\n"
     "  --lang ID           the user's language identifier, decimal or 0x hex (default: 0x0409)\n"
@@ -16,6 +16,7 @@ constexpr const char* kUsage =
     "  --json              the report as JSON\n"
     "  --launcher-path     where the user starts the launcher, in double quotes; the medium\n"
     "                      folder lies at its folder (default: D:\\setup.exe)\n"
+    "  --unquoted          that path typed without the double quotes, as at a command prompt\n"
     "  ARGUMENTS           what the user types after it, each after one space, verbatim\n"
     "Exit status: 0 when on every Windows asked for an installer that exists would start,\n"
     "1 otherwise, 2 on usage errors.\n";
@@ -77,6 +78,10 @@ std::optional<CheckOptions> ParseOptions(const std::vector<std::string>& argumen
         }
         if (word == "--json") {
             options.json = true;
+            continue;
+        }
+        if (word == "--unquoted") {
+            options.launcherPathQuoted = false;
             continue;
         }
         bool takesValue =

@@ -15,7 +15,7 @@
 #include "media/platform.h"
 
 // How the user starts the launcher unless told otherwise: by its full path
-// in double quotes, from the root of a disc.
+// in double quotes (as Explorer and shortcuts do), from the root of a disc.
 inline constexpr std::string_view kDefaultLauncherPath = "D:\\setup.exe";
 
 // A medium folder that leaves fewer characters than this to the paths below
@@ -179,6 +179,7 @@ struct CaseReport {
 struct Report {
     std::string folder;
     std::string launcherPath;
+    bool launcherPathQuoted = true;
     std::string mediumRoot;
     std::vector<std::string> arguments;
     std::string commandLine;
@@ -200,6 +201,8 @@ struct Report {
 struct CheckOptions {
     std::string folder;
     std::string launcherPath = std::string(kDefaultLauncherPath);
+    // Typed without double quotes, as at a command prompt.
+    bool launcherPathQuoted = true;
     std::vector<int> windowsBits = {32, 64};
     uint16_t langId = 0x0409;
     std::optional<std::string> versionText;
@@ -207,9 +210,10 @@ struct CheckOptions {
     bool json = false;
 };
 
-// The process command line the user's arguments give: the launcher's path
-// in double quotes, then each argument after one space, verbatim.
-std::string LauncherCommandLine(std::string_view launcherPath, const std::vector<std::string>& arguments);
+// The process command line the user's arguments give: the launcher's path,
+// in double quotes unless told otherwise, then each argument after one
+// space, verbatim.
+std::string LauncherCommandLine(std::string_view launcherPath, bool quoted, const std::vector<std::string>& arguments);
 
 // Whether a path can name the launcher: absolute (a drive letter, colon and
 // backslash, or a UNC path) and ending in a file name.

@@ -149,11 +149,12 @@ std::string MediumRoot(std::string_view launcherPath)
     return name.substr(0, name.rfind('\\') + 1);
 }
 
-std::string LauncherCommandLine(std::string_view launcherPath, const std::vector<std::string>& arguments)
+std::string LauncherCommandLine(std::string_view launcherPath, bool quoted, const std::vector<std::string>& arguments)
 {
-    std::string commandLine = "\"";
+    std::string commandLine = quoted ? "\"" : "";
     commandLine += launcherPath;
-    commandLine += '"';
+    if (quoted)
+        commandLine += '"';
     for (const std::string& argument : arguments) {
         commandLine += ' ';
         commandLine += argument;
@@ -170,8 +171,8 @@ void PrepareSimulation(const Medium& medium, const CheckOptions& options, int wi
     // language; what it cannot spell is lost, and the launcher is asked.
     TextEncoding encoding = EncodingForLanguage(options.langId);
     sim.moduleFileName = SpellInCodePage(LauncherModuleName(options.launcherPath), encoding, sim.moduleFileNameLost);
-    sim.commandLine = SpellInCodePage(LauncherCommandLine(options.launcherPath, options.arguments), encoding,
-                                      sim.commandLineLost);
+    std::string commandLine = LauncherCommandLine(options.launcherPath, options.launcherPathQuoted, options.arguments);
+    sim.commandLine = SpellInCodePage(commandLine, encoding, sim.commandLineLost);
     sim.wow64 = windowsBits == 64 ? SimWow64::Yes : SimWow64::No;
     sim.userLangId = options.langId;
     sim.wideToAnsi = [encoding](std::u16string_view text) { return ToAnsi(text, encoding); };

@@ -137,7 +137,8 @@ Report CheckMedium(const Medium& medium, const CheckOptions& options)
     report.launcherPath = options.launcherPath;
     report.mediumRoot = MediumRoot(options.launcherPath);
     report.arguments = options.arguments;
-    report.commandLine = LauncherCommandLine(options.launcherPath, options.arguments);
+    report.launcherPathQuoted = options.launcherPathQuoted;
+    report.commandLine = LauncherCommandLine(options.launcherPath, options.launcherPathQuoted, options.arguments);
     report.langId = options.langId;
     report.encoding = EncodingForLanguage(options.langId);
     report.libraries = medium.libraries;

@@ -344,6 +344,7 @@ void WriteJsonReport(const Report& report, std::ostream& out)
     for (const std::string& argument : report.arguments)
         arguments.push_back(TypedToUtf8(argument, encoding));
     out << "  \"launcherPath\": " << Json(TypedToUtf8(report.launcherPath, encoding)) << ",\n";
+    out << "  \"launcherPathQuoted\": " << JsonBool(report.launcherPathQuoted) << ",\n";
     out << "  \"mediumRoot\": " << Json(TypedToUtf8(report.mediumRoot, encoding)) << ",\n";
     out << "  \"arguments\": " << JsonList(arguments, TextEncoding::Utf8) << ",\n";
     out << "  \"commandLine\": " << Json(TypedToUtf8(report.commandLine, encoding)) << ",\n";

@@ -220,6 +220,7 @@ TEST_F(MediumTest, JsonReportHasOneCaseForEachBitness)
     const JsonValue& report = *json;
     EXPECT_EQ(report["medium"].text(), root);
     EXPECT_EQ(report["commandLine"].text(), "\"D:\\setup.exe\" -Dx=1");
+    EXPECT_TRUE(report["launcherPathQuoted"].isTrue());
     EXPECT_EQ(report["arguments"][0].text(), "-Dx=1");
     EXPECT_EQ(report["langId"].number(), 1033);
     EXPECT_EQ(report["fields"]["platformId"]["text"].text(), "233");
@@ -271,13 +272,32 @@ TEST_F(MediumTest, JsonStaysValidWithBytesOutsideAscii)
     EXPECT_EQ((*json)["fields"]["platformId"]["text"].text(), "2000\x01\xC3\xA4");
     EXPECT_EQ((*json)["fields"]["platformName"]["text"].text(), "W\xC3\xBF\"\\");
     EXPECT_EQ((*json)["cases"][0]["messageBox"]["text"].text(), "Datentr\xC3\xA4ger #2\t\xE2\x82\xAC");
-    EXPECT_EQ((*json)["cases"][0]["exitCode"].number(), 0);
+    EXPECT_EQ((*json)["cases"][0]["exitCode"].number(), 3758555136.0);
     EXPECT_EQ((*json)["cases"].size(), 1u);
 
     Remove("install/setupD.dll");
     json = ParseWholeJson(Run({root, "--json", "--windows", "64"}).out);
     ASSERT_TRUE(json.has_value());
     EXPECT_EQ((*json)["cases"][0]["exitCode"].number(), 3758555137.0);
+}
+
+// --unquoted: the path as typed at a prompt, which ends at its first space.
+TEST_F(MediumTest, UnquotedLauncherPathIsTypedWithoutQuotes)
+{
+    AddTypicalMedium();
+
+    MediacheckRun run = Run({root, "--json", "--windows", "32", "--unquoted", "--launcher-path",
+                             "C:\\my disk\\setup.exe", "--", "-Dx=1"});
+
+    std::optional<JsonValue> json = ParseWholeJson(run.out);
+    ASSERT_TRUE(json.has_value()) << run.out;
+    EXPECT_EQ((*json)["commandLine"].text(), "C:\\my disk\\setup.exe -Dx=1");
+    EXPECT_TRUE((*json)["launcherPathQuoted"].isFalse());
+    EXPECT_EQ((*json)["warnings"][0]["code"].text(), "command-line-directory-elsewhere");
+    EXPECT_NE((*json)["warnings"][0]["message"].text().find("\"C:\\\" (typed without double quotes"),
+              std::string::npos)
+        << (*json)["warnings"][0]["message"].text();
+    EXPECT_EQ((*json)["cases"][0]["child"]["commandLine"].text().substr(0, 28), "-Dx=1  disk\\setup.exe -Dx=1 ");
 }
 
 TEST_F(MediumTest, ExitStatusZeroOnlyWhenEveryBitnessStarts)

@@ -7,6 +7,7 @@ namespace {
 
 using case_name::PrintTo;
 
+constexpr uint32_t kLocalized = 0xE0070000u;
 constexpr uint32_t kNoLibrary = 0xE0070001u;
 constexpr uint32_t kNoString = 0xE0070002u;
 constexpr uint32_t kComposesNothing = 0xE0070003u;
@@ -226,15 +227,15 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{"Localized", 0x0407,
                    {{"install/setupD.dll", LibraryWithString1(u"Datentr\u00e4ger #%s einlegen", 0x0407)},
                     {"install/setupus.dll", LibraryWithString1(u"Disk #%s")}},
-                   0, "D:\\install\\setupD.dll", "Datentr\xE4ger #2 einlegen"},
+                   kLocalized, "D:\\install\\setupD.dll", "Datentr\xE4ger #2 einlegen"},
         NoticeCase{"FallbackForJapanese", 0x0411,
                    {{"install/setupus.dll", LibraryWithString1(u"Please insert Disk #1; this is Disk #%s.")}},
-                   0, "D:\\install\\setupus.dll", "Please insert Disk #1; this is Disk #2."},
+                   kLocalized, "D:\\install\\setupus.dll", "Please insert Disk #1; this is Disk #2."},
         NoticeCase{"JapaneseTextCarriedAsUtf8", 0x0411,
-                   {{"install/setupJA.dll", LibraryWithString1(u"\u30c7\u30a3\u30b9\u30af #%s", 0x0411)}}, 0,
-                   "D:\\install\\setupJA.dll", "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF #2"},
-        NoticeCase{"SuffixNameInOtherLetterCase", 0x040C, {{"INSTALL/SETUPf.DLL", LibraryWithString1(u"F %s")}}, 0,
-                   "D:\\install\\setupF.dll", "F 2"},
+                   {{"install/setupJA.dll", LibraryWithString1(u"\u30c7\u30a3\u30b9\u30af #%s", 0x0411)}},
+                   kLocalized, "D:\\install\\setupJA.dll", "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF #2"},
+        NoticeCase{"SuffixNameInOtherLetterCase", 0x040C, {{"INSTALL/SETUPf.DLL", LibraryWithString1(u"F %s")}},
+                   kLocalized, "D:\\install\\setupF.dll", "F 2"},
         NoticeCase{"NoLibrary", 0x0409, {}, kNoLibrary, "", kEnglishNotice},
         NoticeCase{"NotAProgram", 0x0409, {{"install/setupUS.dll", "MZ this is text"}}, kNoLibrary, "",
                    kEnglishNotice},
@@ -289,6 +290,7 @@ struct PlaceCase {
     Outcome outcome;
     std::string childPath;
     std::string warning;  // the first warning expected, if any
+    bool quoted = true;   // false: typed without double quotes
 };
 
 class LauncherPlaceTest : public MediumTest, public ::testing::WithParamInterface<PlaceCase> {};
@@ -302,12 +304,13 @@ TEST_P(LauncherPlaceTest, MediumIsPlacedWhereTheLauncherIsStarted)
     Write("stage/disk.label", "[General]\nNumber=2\n\nLabel=Tamvex Suite\n");
     CheckOptions options = Windows(32);
     options.launcherPath = c.launcherPath;
+    options.launcherPathQuoted = c.quoted;
 
     Report report = Check(options);
 
     EXPECT_EQ(report.cases[0].outcome, c.outcome);
     EXPECT_EQ(report.cases[0].childPath, c.childPath);
-    EXPECT_EQ(report.commandLine, "\"" + c.launcherPath + "\"");
+    EXPECT_EQ(report.commandLine, c.quoted ? "\"" + c.launcherPath + "\"" : c.launcherPath);
     if (c.warning.empty())
         EXPECT_TRUE(report.warnings.empty()) << report.warnings[0].text;
     else if (!report.warnings.empty())
@@ -323,10 +326,14 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"DeepFolder", "C:\\media\\tamvex\\SETUP.EXE", Outcome::WrongDiskNotice, "", ""},
         PlaceCase{"DoubledSeparators", "C:\\\\media\\\\\\disc\\setup.exe", Outcome::WrongDiskNotice, "", ""},
         PlaceCase{"Share", "\\\\server\\share\\setup.exe", Outcome::WrongDiskNotice, "", ""},
-        // The disk label is looked for in C:\Program Files is not there, so disk 1.
-        PlaceCase{"FolderWithASpace", "C:\\Program Files\\Tamvex\\setup.exe", Outcome::InstallerStarted,
+        // In quotes the path runs whole, spaces and all: this medium's disk 2.
+        PlaceCase{"FolderWithASpace", "C:\\Program Files\\Tamvex\\setup.exe", Outcome::WrongDiskNotice, "", ""},
+        // Without them it ends at the first space: the disk label is looked
+        // for in C:\, is not there, and so disk 1.
+        PlaceCase{"FolderWithASpaceUnquoted", "C:\\Program Files\\Tamvex\\setup.exe", Outcome::InstallerStarted,
                   "C:\\\\Program Files\\\\Tamvex\\\\install\\\\win32\\\\setup.exe",
-                  "command-line-directory-elsewhere"},
+                  "command-line-directory-elsewhere", false},
+        PlaceCase{"UnquotedWithoutSpaces", "C:\\media\\tamvex\\setup.exe", Outcome::WrongDiskNotice, "", "", false},
         PlaceCase{"Renamed", "D:\\install.exe", Outcome::RuntimeRefused, "", "launcher-renamed"},
         // Too deep for the ANSI calls to reach the runtime folders.
         PlaceCase{"TooDeepForTheRuntimeProbes", "C:\\" + std::string(250, 'a') + "\\setup.exe",
@@ -344,6 +351,25 @@ TEST_F(MediumTest, ArgumentsAreForwardedVerbatim)
     EXPECT_EQ(report.cases[0].childCommandLine,
               "-Xmx1g  -J-Xmx1g -silent \"C:\\My Files\" -J -mx512m -XX:MaxPermSize=512m "
               "-Dtamvex.installer.appendjre=true ");
+}
+
+// Typed at a prompt, as the runtime refusal tells users to: the launcher's
+// path ends at its first space, and every word after it, quotes and all,
+// reaches the runtime probe and the installer.
+TEST_F(MediumTest, UnquotedLauncherPathForwardsAQuotedRuntimeLocation)
+{
+    AddTypicalMedium();
+    CheckOptions options = Windows(32, {"-jreLoc", "\"C:\\Program", "Files\\Java\\jdk\"", "-silent"});
+    options.launcherPathQuoted = false;
+
+    Report report = Check(options);
+
+    EXPECT_EQ(report.commandLine, "D:\\setup.exe -jreLoc \"C:\\Program Files\\Java\\jdk\" -silent");
+    const CaseReport& one = report.cases[0];
+    EXPECT_EQ(one.runtime.probeProgram, "C:\\Program Files\\Java\\jdk\\bin\\java.exe");
+    EXPECT_EQ(one.outcome, Outcome::InstallerStarted);
+    EXPECT_EQ(one.childCommandLine, " -jreLoc \"C:\\Program Files\\Java\\jdk\" -silent -J -mx512m "
+                                    "-XX:MaxPermSize=512m -Dtamvex.installer.appendjre=true ");
 }
 
 }  // namespace
