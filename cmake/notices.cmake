@@ -7,6 +7,7 @@ file(GLOB NOTICE_TEXTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/res/notices/*.txt)
 set(NOTICE_SCRIPT ${CMAKE_SOURCE_DIR}/res/make_notice.py)
 set(NOTICE_LAYOUT ${CMAKE_SOURCE_DIR}/res/notice.ld)
 
+add_custom_target(notices)  # all of them, for a build of the kit's files alone
 foreach(text ${NOTICE_TEXTS})
     get_filename_component(suffix ${text} NAME_WE)
     # The fallback's name as the launcher writes it, so that the one file
@@ -24,6 +25,7 @@ foreach(text ${NOTICE_TEXTS})
         COMMENT "Notice library ${library}.dll from res/notices/${suffix}.txt"
         VERBATIM)
     add_library(notice_${suffix} SHARED ${script})
+    add_dependencies(notices notice_${suffix})
     target_include_directories(notice_${suffix} PRIVATE ${CMAKE_SOURCE_DIR}/res)
     set_target_properties(notice_${suffix} PROPERTIES OUTPUT_NAME ${library} PREFIX "" LINKER_LANGUAGE C
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/notices
