@@ -192,7 +192,11 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"LanguageTooLarge", {"MEDIUM", "--lang", "0x10000"}, "--lang takes"},
                       UsageCase{"EmptyHexLanguage", {"MEDIUM", "--lang", "0x"}, "--lang takes"},
                       UsageCase{"VersionTextMissing", {"MEDIUM", "--jre-version-text", "MISSING"}, "cannot read"},
-                      UsageCase{"TwoFolders", {"MEDIUM", "MEDIUM"}, "one medium folder only"},
+                      UsageCase{"ExpectDiskOfASet", {"MEDIUM", "MEDIUM", "--expect-disk", "2"},
+                                "--expect-disk is for one medium"},
+                      UsageCase{"ExpectDiskZero", {"MEDIUM", "--expect-disk", "0"}, "--expect-disk takes"},
+                      UsageCase{"ExpectDiskBeyondTwoCharacters", {"MEDIUM", "--expect-disk", "100"},
+                                "--expect-disk takes"},
                       UsageCase{"RelativeLauncherPath", {"MEDIUM", "--launcher-path", "setup.exe"},
                                 "--launcher-path takes"},
                       UsageCase{"LauncherPathOfAFolder", {"MEDIUM", "--launcher-path", "D:\\media\\"},
@@ -326,10 +330,12 @@ TEST_F(MediumTest, HumanReportNamesPositionsWarningsAndOutcomes)
     for (std::string_view piece :
          {"platform id     \"912\"  stage\\shiphomeproperties.xml line 4, characters 24-26\n",
           "media label     \"Tamvex Suite\"  stage\\disk.label line 4, characters 6-17\n",
-          "[installer-missing] On 32-bit Windows the launcher would start install\\win32\\setup.exe",
           "\n32-bit Windows\n", "flavour         install\\\\win32\\\\setup.exe\n",
           "child path      D:\\\\install\\\\win32\\\\setup.exe (not on the medium)\n",
-          "exit code       0xE0070004 (3758555140)\n", "Result: on some Windows asked for, no installer would start."})
+          "exit code       0xE0070004 (3758555140)\n",
+          "\nFailures\n  [installer-missing] On 32-bit Windows the launcher would start install\\win32\\setup.exe",
+          "\nResult: FAIL: [installer-missing] On 32-bit Windows the launcher would start "
+          "install\\win32\\setup.exe, which is not on the medium.\n"})
         EXPECT_NE(run.out.find(piece), std::string::npos) << piece << "\n---\n" << run.out;
 }
 
