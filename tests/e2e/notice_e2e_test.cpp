@@ -163,11 +163,13 @@ TEST_P(ShippedNoticeTest, ShowsTheNoticeOfTheUsersLanguage)
 
     // mediacheck, run by the harness on the same medium and language (it
     // carries the strings as UTF-8 in its report), tells the same notice and
-    // finds nothing wrong with the libraries or the medium.
+    // finds nothing wrong with the libraries or the medium; without the
+    // libraries, it warns that every language gets the English notice.
     std::string json = ReadWhole(result.runFolder + "/mediacheck.json");
     EXPECT_EQ(JsonStringAfter(json, "\"messageBox\": {\"title\": \"TamvexKit\", \"text\": "), expectedUtf8)
         << "see " << result.runFolder << "/mediacheck.json";
-    EXPECT_NE(json.find("\"warnings\": [],"), std::string::npos) << "see " << result.runFolder << "/mediacheck.json";
+    std::string warnings = c.shipped ? "\"warnings\": []," : "\"warnings\": [\n    {\"code\": \"notice-in-english\"";
+    EXPECT_NE(json.find(warnings), std::string::npos) << "see " << result.runFolder << "/mediacheck.json";
 }
 
 INSTANTIATE_TEST_SUITE_P(Notice, ShippedNoticeTest, ::testing::ValuesIn(kLanguageRuns),

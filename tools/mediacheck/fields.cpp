@@ -63,15 +63,6 @@ std::string Span(size_t start, size_t length)
     return "characters " + DecimalText(start) + "-" + DecimalText(start + length - 1);
 }
 
-std::string Hex8(uint32_t value)
-{
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text = "0x";
-    for (int shift = 28; shift >= 0; shift -= 4)
-        text += kDigits[(value >> shift) & 0xF];
-    return text;
-}
-
 // What the field's line must be, for a finding's remedy.
 std::string PositionRule(std::string_view what, FieldPosition position)
 {
@@ -142,13 +133,18 @@ void CheckPlatformName(const Report& report, std::vector<Finding>& warnings)
                        Span(name.start, name.text.size()) + ") looks shifted: ";
     text += empty ? "the line is too short to hold it, so the refusal box names no platform. "
                   : "it holds pieces of the markup around it, and the user's refusal box shows them. ";
-    // Where the value in quotes stands, when the line has one.
-    size_t equals = line.find('=');
-    size_t open = equals == std::string_view::npos ? equals : line.find('"', equals);
-    size_t close = open == std::string_view::npos ? open : line.find('"', open + 1);
-    if (close != std::string_view::npos && close > open + 1)
-        text += Quote(line.substr(open + 1, close - open - 1)) + " stands at " + Span(open + 1, close - open - 1) +
-                ". ";
+    // Where the value in quotes that the cut ran into stands.
+    size_t end = name.start + name.text.size();
+    for (size_t open = line.find("=\""); open != std::string_view::npos; open = line.find("=\"", open + 1)) {
+        size_t first = open + 2;
+        size_t close = line.find('"', first);
+        if (close == std::string_view::npos)
+            break;
+        if (close > first && first < std::max(end, name.start + 1) && close > name.start) {
+            text += Quote(line.substr(first, close - first)) + " stands at " + Span(first, close - first) + ". ";
+            break;
+        }
+    }
     warnings.push_back({"platform-name-shifted", text + PositionRule("name", kPlatformNamePosition)});
 }
 
@@ -217,23 +213,14 @@ void CheckLibraries(const Report& report, std::vector<Finding>& warnings)
             warnings.push_back({"library-not-loadable", what +
                                                             " is not a PE file Windows can load: a user of that "
                                                             "language gets the English notice, exit code " +
-                                                            Hex8(kExitNoticeNoLibrary) +
+                                                            HexText(kExitNoticeNoLibrary, 8) +
                                                             " when no other library loads."});
         else if (!library.string1)
             warnings.push_back({"library-without-string-1",
                                 what + " has no string 1: a user of that language gets the English notice and exit "
                                        "code " +
-                                    Hex8(kExitNoticeNoString) + "."});
+                                    HexText(kExitNoticeNoString, 8) + "."});
     }
-}
-
-std::string LanguageHex(uint16_t langId)
-{
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text = "0x";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        text += kDigits[(langId >> shift) & 0xF];
-    return text;
 }
 
 // The launcher stops at once where the code page cannot spell its path or
@@ -242,7 +229,7 @@ void CheckAnsiLimits(const Report& report, std::vector<Finding>& warnings)
 {
     TextEncoding encoding = report.encoding;
     std::string codePage = "code page " + DecimalText(CodePageOf(encoding)) + " (the ANSI code page of language " +
-                           LanguageHex(report.langId) + ")";
+                           HexText(report.langId, 4) + ")";
     bool lost = false;
     std::string spelled = SpellInCodePage(LauncherModuleName(report.launcherPath), encoding, lost);
     if (lost)

@@ -77,6 +77,6 @@ std::string KnownLanguageTags()
 {
     std::string tags;
     for (const LanguageTag& language : kLanguageTags)
-        tags += (tags.empty() ? "" : " ") + std::string(language.tag);
+        tags.append(tags.empty() ? "" : " ").append(language.tag);
     return tags;
 }

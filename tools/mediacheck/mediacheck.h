@@ -305,6 +305,12 @@ std::string KnownLanguageTags();
 
 std::string_view OutcomeName(Outcome outcome);
 
+// Items as a person lists them: "a", "a and b", "a, b and c".
+std::string ListOf(const std::vector<std::string>& items);
+
+// "0x" and the given number of hexadecimal digits (at most 8), upper case.
+std::string HexText(uint32_t value, int digits);
+
 // A path of the simulated Windows as a person reads it: runs of separators
 // shown as one, and relative to the medium root when it lies beneath it.
 std::string ReadableMediumPath(std::string_view path, std::string_view mediumRoot);

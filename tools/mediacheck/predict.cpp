@@ -139,15 +139,6 @@ std::string WindowsName(int bits)
     return DecimalText(static_cast<unsigned long>(bits)) + "-bit Windows";
 }
 
-std::string ExitCodeHex(uint32_t code)
-{
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text = "0x";
-    for (int shift = 28; shift >= 0; shift -= 4)
-        text += kDigits[(code >> shift) & 0xF];
-    return text;
-}
-
 // What a run that started no installer did instead, as a clause.
 std::string OutcomeClause(const CaseReport& one)
 {
@@ -168,15 +159,6 @@ std::string OutcomeClause(const CaseReport& one)
         break;
     }
     return "it starts the installer";
-}
-
-// "a", "a and b", "a, b and c".
-std::string ListOf(const std::vector<std::string>& items)
-{
-    std::string list;
-    for (size_t i = 0; i < items.size(); ++i)
-        list += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
-    return list;
 }
 
 bool IsEnglishNoticeCode(uint32_t code)
@@ -202,7 +184,7 @@ void JudgeFirstDisk(Report& report)
         else
             report.failures.push_back({"disk-1-not-started", "On " + windows + " no installer would start: " +
                                                                  OutcomeClause(one) + " (exit code " +
-                                                                 ExitCodeHex(one.exitCode) + ")."});
+                                                                 HexText(one.exitCode, 8) + ")."});
     }
 }
 
@@ -222,7 +204,7 @@ void JudgeLaterDisk(Report& report)
                                                                  " the launcher would not show the wrong-disk notice "
                                                                  "of disk \"" + report.diskNumber + "\": " +
                                                                  OutcomeClause(one) + " (exit code " +
-                                                                 ExitCodeHex(one.exitCode) + ")."});
+                                                                 HexText(one.exitCode, 8) + ")."});
     }
     if (runtimeRefused)
         report.warnings.push_back(
@@ -248,7 +230,7 @@ void JudgeLaterDisk(Report& report)
     std::string users;
     for (size_t i = 0; i < english.size(); ++i)
         users += (i == 0 ? "" : " and of ") + ListOf(english[i].second) + " (exit code " +
-                 ExitCodeHex(english[i].first) + ")";
+                 HexText(english[i].first, 8) + ")";
     report.warnings.push_back({"notice-in-english",
                                "Users of " + users +
                                    " get the launcher's built-in English notice on this disk: it has no library that "
@@ -328,6 +310,14 @@ Report CheckMedium(const Medium& medium, const CheckOptions& options)
                                                           "location among the arguments no runtime is asked."});
     report.ok = report.failures.empty();
     return report;
+}
+
+std::string ListOf(const std::vector<std::string>& items)
+{
+    std::string list;
+    for (size_t i = 0; i < items.size(); ++i)
+        list.append(i == 0 ? "" : i + 1 == items.size() ? " and " : ", ").append(items[i]);
+    return list;
 }
 
 std::string_view OutcomeName(Outcome outcome)

@@ -7,16 +7,6 @@
 
 namespace {
 
-// "0x" and the given number of hexadecimal digits (at most 8).
-std::string Hex(uint32_t value, int digits)
-{
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text = "0x";
-    for (int i = digits - 1; i >= 0; --i)
-        text += kDigits[(value >> (4 * i)) & 0xF];
-    return text;
-}
-
 // Texts of the simulated Windows as UTF-8; control characters written as
 // \n, \r, \t or \xHH so that each stays on its line.
 std::string Escaped(std::string_view bytes, TextEncoding encoding)
@@ -31,7 +21,7 @@ std::string Escaped(std::string_view bytes, TextEncoding encoding)
         else if (c == '\t')
             text += "\\t";
         else if (byte < 0x20 || byte == 0x7F)
-            text += "\\x" + Hex(byte, 2).substr(2);
+            text += "\\x" + HexText(byte, 2).substr(2);
         else
             text += c;
     }
@@ -51,7 +41,7 @@ std::string ExitCodeText(uint32_t code)
 {
     if (code < 0x100)
         return DecimalText(code);
-    return Hex(code, 8) + " (" + DecimalText(code) + ")";
+    return HexText(code, 8) + " (" + DecimalText(code) + ")";
 }
 
 std::string DecisionName(PlatformDecision decision)
@@ -206,7 +196,7 @@ std::string Json(std::string_view utf8)
         } else if (c == '\t') {
             text += "\\t";
         } else if (byte < 0x20) {
-            text += "\\u00" + Hex(byte, 2).substr(2);
+            text += "\\u00" + HexText(byte, 2).substr(2);
         } else {
             text += c;
         }
@@ -311,7 +301,7 @@ void WriteDisk(const Report& report, std::ostream& out)
     TextEncoding encoding = report.encoding;
     out << "Medium        " << report.folder << " (as " << TypedToUtf8(report.mediumRoot, encoding) << ")\n";
     out << "Command line  " << Escaped(TypedToUtf8(report.commandLine, encoding), TextEncoding::Utf8) << "\n";
-    out << "Language      " << Hex(report.langId, 4) << ", library suffix " << report.languageSuffix << ", texts "
+    out << "Language      " << HexText(report.langId, 4) << ", library suffix " << report.languageSuffix << ", texts "
         << (encoding != TextEncoding::Utf8 ? "in code page " + DecimalText(CodePageOf(encoding))
                                            : std::string("as UTF-8 (double-byte code page not reproduced)"))
         << "\n";
@@ -484,6 +474,15 @@ std::string JsonVerdict(const Verdict& verdict, TextEncoding encoding)
 
 }  // namespace
 
+std::string HexText(uint32_t value, int digits)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text = "0x";
+    for (int i = digits - 1; i >= 0; --i)
+        text += kDigits[(value >> (4 * i)) & 0xF];
+    return text;
+}
+
 void WriteHumanReport(const Report& report, const Verdict& verdict, std::ostream& out)
 {
     WriteDisk(report, out);
@@ -499,6 +498,22 @@ void WriteHumanSetReport(const SetReport& set, const Verdict& verdict, std::ostr
     }
     TextEncoding encoding = set.disks.front().encoding;
     out << "=== The set of " << set.disks.size() << " disks\n";
+    // What must be alike on every disk, where it is.
+    auto alike = [&](std::string_view name, auto valueOf) {
+        std::string first = valueOf(set.disks.front());
+        for (const Report& disk : set.disks)
+            if (valueOf(disk) != first) {
+                WriteLine(out, name, "differs between the disks (see the failures)");
+                return;
+            }
+        WriteLine(out, name, first + " on every disk");
+    };
+    alike("setup.exe", [](const Report& disk) {
+        return disk.launcherSha256 ? "SHA-256 " + *disk.launcherSha256 : std::string("none");
+    });
+    alike("media label", [](const Report& disk) { return Shown(disk.mediaLabel.text, disk.encoding); });
+    alike("platform id", [](const Report& disk) { return Shown(disk.platformId.text, disk.encoding); });
+    alike("platform name", [](const Report& disk) { return Shown(disk.platformName.text, disk.encoding); });
     for (const Report& disk : set.disks)
         out << "  " << disk.folder << "\n      " << TypedToUtf8(DiskSummary(disk), encoding) << "\n";
     WriteFindings(out, "Failures of the set", set.failures, encoding);

@@ -10,7 +10,9 @@ namespace {
 
 std::string Quoted(std::string_view utf8)
 {
-    return "\"" + std::string(utf8) + "\"";
+    std::string quoted = "\"";
+    quoted.append(utf8).append("\"");
+    return quoted;
 }
 
 // The disk a set counts this one as: the launcher's first disk is "1",
@@ -18,15 +20,6 @@ std::string Quoted(std::string_view utf8)
 std::string SetNumber(const Report& disk)
 {
     return disk.firstDisk ? std::string(kFirstDiskNumber) : disk.diskNumber;
-}
-
-// Folders as a person reads a list of them: "a", "a and b", "a, b and c".
-std::string FolderList(const std::vector<std::string>& folders)
-{
-    std::string list;
-    for (size_t i = 0; i < folders.size(); ++i)
-        list += (i == 0 ? "" : i + 1 == folders.size() ? " and " : ", ") + folders[i];
-    return list;
 }
 
 // The numbers read are exactly 1..n, each once.
@@ -50,7 +43,7 @@ void CheckDiskNumbers(SetReport& set)
     }
     for (const auto& [number, folders] : byNumber)
         if (folders.size() > 1)
-            set.failures.push_back({"disk-number-repeated", FolderList(folders) +
+            set.failures.push_back({"disk-number-repeated", ListOf(folders) +
                                                                 (folders.size() == 2 ? " are both disk " : " are all disk ") +
                                                                 Quoted(ToUtf8(number, set.disks.front().encoding)) +
                                                                 ": each disk of a set has a number of its own."});
@@ -77,7 +70,7 @@ void CheckSame(SetReport& set, std::string_view code, std::string_view what,
         return;
     std::string text = std::string(what) + " differs between the disks:";
     for (size_t i = 0; i < order.size(); ++i)
-        text += (i == 0 ? " " : "; ") + order[i] + " on " + FolderList(byValue[order[i]]);
+        text += (i == 0 ? " " : "; ") + order[i] + " on " + ListOf(byValue[order[i]]);
     set.failures.push_back({std::string(code), text + "."});
 }
 

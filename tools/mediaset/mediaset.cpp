@@ -93,7 +93,9 @@ std::string DiskFolderName(int disk)
 
 std::string DiskLabelText(int disk, std::string_view mediaLabel)
 {
-    std::string section = "[" + std::string(kDiskNumberSection) + "]";
+    std::string section = "[";
+    section += kDiskNumberSection;
+    section += ']';
     std::string number = std::string(kDiskNumberKey) + "=" + DecimalText(static_cast<unsigned long>(disk));
     std::string label = std::string(kLabelHead) + std::string(mediaLabel);
     return Lines({section, number, kLabelComment, label});

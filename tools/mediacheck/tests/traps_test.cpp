@@ -79,6 +79,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {"disk-1-not-started", "platform-id-unknown", "platform-id-spaces"}, "\" 912 \""},
         TrapCase{"NoPropertiesFile", [](const MediumTest& t) { t.Remove("stage/shiphomeproperties.xml"); },
                  {"disk-1-not-started", "platform-id-unknown"}, "missing"},
+        // Indented two places further, the name takes in the markup before it.
+        TrapCase{"NameLineIndented",
+                 [](const MediumTest& t) {
+                     t.Write("stage/shiphomeproperties.xml",
+                             PropertiesPreamble() + PlatformIdLine("912") + "  " +
+                                 PlatformNameLine("Microsoft Windows (32-bit)"));
+                 },
+                 {"platform-name-shifted"}, "\"Microsoft Windows (32-bit)\" stands at characters 38-63"},
+        TrapCase{"NameLineTooShort",
+                 [](const MediumTest& t) {
+                     t.Write("stage/shiphomeproperties.xml",
+                             PropertiesPreamble() + PlatformIdLine("912") + "<name value=\"Windows\"/>\n");
+                 },
+                 {"platform-name-shifted"}, "too short"},
         TrapCase{"MixedLineEnds",
                  [](const MediumTest& t) {
                      t.Write("stage/shiphomeproperties.xml",
