@@ -5,6 +5,7 @@
 #include "launcher/text.h"
 #include "res/version.h"
 #include "tools/mediacheck/mediacheck.h"
+#include "tools/mediaset/mediaset.h"
 
 namespace {
 
@@ -29,9 +30,6 @@ constexpr const char* kUsage =
     "Exit status: 0 when the medium or set is right on every Windows asked, 1 when not (with\n"
     "--strict also when anything is warned about), 2 on usage errors.\n";
 
-// The largest disk number the launcher reads: two characters.
-constexpr int kLargestDiskNumber = 99;
-
 std::optional<std::string> ReadWholeFile(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -51,21 +49,6 @@ std::string WithoutQuotes(std::string_view path)
     if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
         path = path.substr(1, path.size() - 2);
     return std::string(path);
-}
-
-std::optional<int> ParseDiskNumber(std::string_view text)
-{
-    if (text.empty() || text.size() > 2)
-        return std::nullopt;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value < 1 || value > kLargestDiskNumber)
-        return std::nullopt;
-    return value;
 }
 
 // The options, or the reason they are not usable in error.
@@ -119,7 +102,7 @@ std::optional<CheckOptions> ParseOptions(const std::vector<std::string>& argumen
         } else if (word == "--expect-disk") {
             std::optional<int> disk = ParseDiskNumber(arguments[++i]);
             if (!disk) {
-                error = "--expect-disk takes a disk number from 1 to " + DecimalText(kLargestDiskNumber) +
+                error = "--expect-disk takes a disk number from 1 to " + DecimalText(MostDisks()) +
                         ", not \"" + arguments[i] + "\"";
                 return std::nullopt;
             }

@@ -75,6 +75,21 @@ std::string SingleSeparators(std::string_view path)
     return ReadablePath(path);
 }
 
+std::string HostPath(std::string_view mediumPath)
+{
+    std::string path = SingleSeparators(mediumPath);
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    return path;
+}
+
+std::string NoticeLibraryFolder()
+{
+    std::string_view prefix = kResourceLibraryPrefix;
+    return std::string(prefix.substr(0, prefix.rfind('\\')));
+}
+
 std::string InstallerFolder(int bits)
 {
     std::string installer = SingleSeparators(bits == 64 ? kInstaller64 : kInstaller32);
@@ -89,6 +104,21 @@ std::string RuntimeFolder()
 std::string DiskFolderName(int disk)
 {
     return "disk" + DecimalText(static_cast<unsigned long>(disk));
+}
+
+std::optional<int> ParseDiskNumber(std::string_view typed)
+{
+    if (typed.empty() || typed.size() + 1 > kDiskNumberCapacity)
+        return std::nullopt;
+    int value = 0;
+    for (char c : typed) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > MostDisks())
+        return std::nullopt;
+    return value;
 }
 
 std::string DiskLabelText(int disk, std::string_view mediaLabel)

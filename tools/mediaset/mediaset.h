@@ -20,6 +20,10 @@ inline constexpr std::string_view kLauncherFile = "setup.exe";
 
 // A medium path with single separators, as a folder listing names it.
 std::string SingleSeparators(std::string_view path);
+// The same with the host's separators: a path below a disk's folder.
+std::string HostPath(std::string_view mediumPath);
+// The folder of the notice libraries: "install".
+std::string NoticeLibraryFolder();
 // "install\win32" or "install\win64": the folder of the installer the
 // launcher starts for that flavour.
 std::string InstallerFolder(int bits);
@@ -29,6 +33,19 @@ std::string RuntimeFolder();
 inline constexpr std::string_view kRuntimeNoteFile = "README.txt";
 // Disk k of a set laid out by mediakit: "disk<k>".
 std::string DiskFolderName(int disk);
+
+// The most disks a set can have: the launcher reads a disk number of at most
+// kDiskNumberCapacity - 1 characters.
+constexpr int MostDisks()
+{
+    int most = 1;
+    for (size_t digits = 0; digits + 1 < kDiskNumberCapacity; ++digits)
+        most *= 10;
+    return most - 1;
+}
+// A disk number or count as typed, 1 to MostDisks(); nothing for anything
+// else.
+std::optional<int> ParseDiskNumber(std::string_view typed);
 
 // --- the data files ---------------------------------------------------------------
 
