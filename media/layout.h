@@ -37,9 +37,9 @@ inline constexpr std::string_view kResourceLibrarySuffix = ".dll";
 inline constexpr std::string_view kFallbackResourceLibrary = "install\\setupus.dll";
 
 // The disk number: key "Number" of section "General" of stage\disk.label;
-// the launcher takes at most two characters of it, and only the exact text
-// "1" is the first disk (also what a missing file, section, key or value
-// gives).
+// the launcher takes at most two characters of it, and a number that
+// lstrcmpA finds equal to "1" is the first disk ("1" is also what a missing
+// file, section, key or value gives).
 inline constexpr const char* kDiskNumberSection = "General";
 inline constexpr const char* kDiskNumberKey = "Number";
 inline constexpr const char* kFirstDiskNumber = "1";
