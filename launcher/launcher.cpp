@@ -33,7 +33,7 @@ extern "C" int LAUNCHER_WINAPI WinMain(ModuleInstance instance, ModuleInstance, 
     std::string_view childRelativePath = ChooseInstallerFlavour();
     std::string commandLineDirectory = GetCommandLineDirectory(commandLine);
     std::string diskNumber = CheckDiskNumber(commandLineDirectory);
-    uint32_t result = SysCompareStrings(diskNumber.c_str(), "1") == 0
+    uint32_t result = SysCompareStrings(diskNumber.c_str(), kFirstDiskNumber) == 0
                           ? LaunchInstaller(instance, childRelativePath)
                           : ShowWrongDiskNotice(diskNumber, commandLineDirectory);
     return static_cast<int>(result);

@@ -22,23 +22,6 @@ constexpr size_t kLibraryPathCapacity = 260;
 constexpr uint32_t kNoticeStringId = 1;
 constexpr size_t kNoticeFormatCapacity = 4097;
 
-struct LanguageSuffix {
-    uint16_t langId;
-    std::string_view suffix;
-};
-
-// Whole identifiers, sublanguage included: a regional form not listed here
-// gets the English library.
-constexpr LanguageSuffix kLanguageSuffixes[] = {
-    {0x0407, "D"},  {0x0807, "D"}, {0x0C07, "D"},  // German: Germany, Switzerland, Austria
-    {0x040A, "E"},  {0x0C0A, "E"},                 // Spanish: Spain, traditional and modern sort
-    {0x040C, "F"},  {0x100C, "F"},                 // French: France, Switzerland
-    {0x0410, "I"},  {0x0810, "I"},                 // Italian: Italy, Switzerland
-    {0x0411, "JA"}, {0x0412, "KO"},                // Japanese, Korean
-    {0x0416, "PTB"},                               // Portuguese: Brazil
-    {0x0804, "ZHS"},                               // Chinese: People's Republic
-};
-
 // A resource library by its path. A relative name is looked for in the
 // launcher's own folder, where the library search would look first, and
 // nowhere else: a copied medium may sit in a folder (or be started from one,
@@ -137,7 +120,7 @@ std::string CheckDiskNumber(std::string_view commandLineDirectory)
 {
     std::string path;
     if (!JoinWithin(path, kDiskLabelPathCapacity, {commandLineDirectory, kDiskLabelFile}))
-        return "1";  // a path that cannot exist names no other disk
+        return std::string(kFirstDiskNumber);  // a path that cannot exist names no other disk
     return ReadDiskNumber(path);
 }
 
@@ -147,7 +130,7 @@ std::string_view GetLanguageSuffix()
     for (const LanguageSuffix& entry : kLanguageSuffixes)
         if (entry.langId == langId)
             return entry.suffix;
-    return "US";
+    return kFallbackSuffix;
 }
 
 uint32_t ShowWrongDiskNotice(std::string_view diskNumber, std::string_view commandLineDirectory)

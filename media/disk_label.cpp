@@ -1,20 +1,20 @@
 // The two readings of stage\disk.label.
-#include <cstring>
-
 #include "media/layout.h"
 #include "platform/system.h"
 #include "platform/text_mode.h"
 
 std::string ReadDiskNumber(std::string_view diskLabelPath)
 {
+    std::string first(kFirstDiskNumber);
     if (diskLabelPath.size() + 1 > kDiskLabelPathCapacity)
-        return "1";
+        return first;
     std::string path(diskLabelPath);
-    char number[3] = {};
-    SysGetPrivateProfileString("General", "Number", "1", number, sizeof number, path.c_str());
+    char number[kDiskNumberCapacity] = {};
+    SysGetPrivateProfileString(kDiskNumberSection, kDiskNumberKey, first.c_str(), number, sizeof number,
+                               path.c_str());
     number[sizeof number - 1] = '\0';
     if (number[0] == '\0')
-        return "1";
+        return first;
     return number;
 }
 
@@ -27,11 +27,8 @@ std::string ReadMediaLabel(std::string_view diskLabelPath)
     if (!OpenTextFile(file, path.c_str()))
         return {};
     char line[kLineCapacity] = {};
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kMediaLabelPosition.read; ++i)
         ReadTextLine(file, line, sizeof line);
     CloseTextFile(file);
-    size_t length = strlen(line);
-    if (length <= 7)
-        return {};
-    return std::string(line + 6, length - 7);
+    return std::string(TakeField(line, kMediaLabelPosition));
 }

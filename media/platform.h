@@ -29,11 +29,10 @@ inline constexpr std::string_view kAllow32On64Line = "tamvex.as.install.allow.32
 
 inline constexpr size_t kRefusalCapacity = 3000;  // terminator included
 
-// The fields sit at fixed positions within one read, its line feed counted:
-// the platform id between the first 24 and the last 10 characters, the
-// platform name between the first 36 and the last 22. Empty when the read
-// is too short to hold anything there. The result is a view into line, so
-// its position there is known to the caller.
+// The fields at their positions within one read (kPlatformIdPosition and
+// kPlatformNamePosition of media/layout.h). Empty when the read is too
+// short to hold anything there. The result is a view into line, so its
+// position there is known to the caller.
 std::string_view TakePlatformId(std::string_view line);
 std::string_view TakePlatformName(std::string_view line);
 

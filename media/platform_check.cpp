@@ -10,13 +10,6 @@
 
 namespace {
 
-std::string_view TakeBetween(std::string_view line, size_t head, size_t tail)
-{
-    if (line.size() <= head + tail)
-        return line.substr(0, 0);
-    return line.substr(head, line.size() - head - tail);
-}
-
 // A path that does not fit its capacity is treated as a file that does not
 // open, rather than cut into the path of some other file.
 bool OpenMediumFile(TextFile& file, std::string_view launcherDirectory, std::string_view relativePath)
@@ -35,6 +28,9 @@ void ReadTimes(TextFile& file, char* line, size_t capacity, int count)
         ReadTextLine(file, line, capacity);
 }
 
+// The name is read after the id, from the same file.
+static_assert(kPlatformNamePosition.read > kPlatformIdPosition.read);
+
 void ReadPlatformFields(std::string_view launcherDirectory, MediaPlatform& platform)
 {
     TextFile file;
@@ -42,9 +38,9 @@ void ReadPlatformFields(std::string_view launcherDirectory, MediaPlatform& platf
         return;
     platform.propertiesOpened = true;
     char line[kLineCapacity] = {};
-    ReadTimes(file, line, sizeof line, 4);
+    ReadTimes(file, line, sizeof line, kPlatformIdPosition.read);
     platform.platformId = TakePlatformId(line);
-    ReadTimes(file, line, sizeof line, 1);
+    ReadTimes(file, line, sizeof line, kPlatformNamePosition.read - kPlatformIdPosition.read);
     platform.platformName = TakePlatformName(line);
     CloseTextFile(file);
 }
@@ -66,12 +62,12 @@ void ReadAllowLine(std::string_view launcherDirectory, MediaPlatform& platform)
 
 std::string_view TakePlatformId(std::string_view line)
 {
-    return TakeBetween(line, 24, 10);
+    return TakeField(line, kPlatformIdPosition);
 }
 
 std::string_view TakePlatformName(std::string_view line)
 {
-    return TakeBetween(line, 36, 22);
+    return TakeField(line, kPlatformNamePosition);
 }
 
 bool IsAllowLine(std::string_view line)

@@ -2,8 +2,6 @@
 // carrying all of them shows each user the notice of their language,
 // exactly as written in res/notices/, in the ANSI code page Wine gives that
 // language; and mediacheck tells the same.
-#include <iconv.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,27 +26,6 @@ constexpr const char* kTextDir = NOTICE_TEXT_DIR;
 // The library files as built, which the kit puts under install\.
 const char* const kShippedLibraries[] = {"setupus.dll", "setupD.dll",  "setupE.dll",   "setupF.dll",  "setupI.dll",
                                          "setupJA.dll", "setupKO.dll", "setupPTB.dll", "setupZHS.dll"};
-
-// UTF-8 to a code page, by the C library's own tables; nothing when a
-// character is missing there.
-std::optional<std::string> Convert(const std::string& utf8, const char* codePage)
-{
-    iconv_t converter = iconv_open(codePage, "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1))
-        return std::nullopt;
-    std::string input = utf8;
-    std::string output(input.size() * 4 + 16, '\0');
-    char* in = input.data();
-    size_t inLeft = input.size();
-    char* out = output.data();
-    size_t outLeft = output.size();
-    size_t converted = iconv(converter, &in, &inLeft, &out, &outLeft);
-    iconv_close(converter);
-    if (converted == static_cast<size_t>(-1) || inLeft != 0)
-        return std::nullopt;
-    output.resize(output.size() - outLeft);
-    return output;
-}
 
 // A JSON string of mediacheck's report: the one that follows marker.
 std::optional<std::string> JsonStringAfter(std::string_view json, std::string_view marker)
@@ -127,7 +104,7 @@ TEST_P(ShippedNoticeTest, ShowsTheNoticeOfTheUsersLanguage)
     std::optional<std::string> notice = ReadNoticeText(std::string(kTextDir) + "/" + c.text + ".txt");
     ASSERT_TRUE(notice) << "cannot read " << kTextDir << "/" << c.text << ".txt";
     std::string expectedUtf8 = WithDiskNumber(*notice, "2");
-    std::optional<std::string> expected = Convert(expectedUtf8, c.codePage);
+    std::optional<std::string> expected = InCodePage(expectedUtf8, c.codePage);
     ASSERT_TRUE(expected) << "the " << c.text << " notice does not convert to " << c.codePage;
 
     WineFolder medium = CreateMedium(std::string("shipped-") + c.name);
@@ -163,11 +140,13 @@ TEST_P(ShippedNoticeTest, ShowsTheNoticeOfTheUsersLanguage)
 
     // mediacheck, run by the harness on the same medium and language (it
     // carries the strings as UTF-8 in its report), tells the same notice and
-    // finds nothing wrong with the libraries or the medium.
+    // finds nothing wrong with the libraries or the medium; without the
+    // libraries, it warns that every language gets the English notice.
     std::string json = ReadWhole(result.runFolder + "/mediacheck.json");
     EXPECT_EQ(JsonStringAfter(json, "\"messageBox\": {\"title\": \"TamvexKit\", \"text\": "), expectedUtf8)
         << "see " << result.runFolder << "/mediacheck.json";
-    EXPECT_NE(json.find("\"warnings\": [],"), std::string::npos) << "see " << result.runFolder << "/mediacheck.json";
+    std::string warnings = c.shipped ? "\"warnings\": []," : "\"warnings\": [\n    {\"code\": \"notice-in-english\"";
+    EXPECT_NE(json.find(warnings), std::string::npos) << "see " << result.runFolder << "/mediacheck.json";
 }
 
 INSTANTIATE_TEST_SUITE_P(Notice, ShippedNoticeTest, ::testing::ValuesIn(kLanguageRuns),

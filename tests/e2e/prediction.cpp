@@ -129,7 +129,18 @@ std::optional<std::string_view> ValueAfter(std::string_view json, std::string_vi
     return json.substr(at + key.size() + 4);
 }
 
-int RunMediacheck(const std::vector<std::string>& arguments, const std::string& outputPath,
+std::string Describe(uint32_t exitCode, bool installerStarted, std::string_view boxTitle)
+{
+    std::ostringstream text;
+    text << "exit code 0x" << std::hex << exitCode << ", "
+         << (installerStarted ? "installer started" : "no installer started") << ", "
+         << (boxTitle.empty() ? std::string("no box") : "box \"" + std::string(boxTitle) + "\"");
+    return text.str();
+}
+
+}  // namespace
+
+int RunNativeProgram(const std::vector<std::string>& arguments, const std::string& outputPath,
                   const std::string& errorPath)
 {
     std::vector<char*> argv;
@@ -152,17 +163,6 @@ int RunMediacheck(const std::vector<std::string>& arguments, const std::string& 
         return -1;
     return WEXITSTATUS(status);
 }
-
-std::string Describe(uint32_t exitCode, bool installerStarted, std::string_view boxTitle)
-{
-    std::ostringstream text;
-    text << "exit code 0x" << std::hex << exitCode << ", "
-         << (installerStarted ? "installer started" : "no installer started") << ", "
-         << (boxTitle.empty() ? std::string("no box") : "box \"" + std::string(boxTitle) + "\"");
-    return text.str();
-}
-
-}  // namespace
 
 std::string UnixPathOf(std::string_view windowsPath, std::string_view dosDevices)
 {
@@ -334,7 +334,7 @@ void CheckPrediction(const LaunchRequest& request, const LaunchResult& result, s
     if (!input->arguments.empty())
         arguments.insert(arguments.end(), {"--", input->arguments});
     std::string jsonPath = runFolder + "/mediacheck.json";
-    int status = RunMediacheck(arguments, jsonPath, runFolder + "/mediacheck.err");
+    int status = RunNativeProgram(arguments, jsonPath, runFolder + "/mediacheck.err");
     std::string json = ReadFile(jsonPath).value_or("");
     std::optional<Prediction> prediction = ReadPrediction(json);
     if ((status != 0 && status != 1) || !prediction) {

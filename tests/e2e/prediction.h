@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/e2e/wine_harness.h"
 
@@ -31,6 +32,12 @@ struct PredictionInput {
     uint16_t langId = 0x0409;
     std::optional<std::string> versionText;
 };
+
+// Runs a program of the native build (arguments[0] its path) with no input
+// and its output and errors into files; its exit status, -1 when it did not
+// run or end.
+int RunNativeProgram(const std::vector<std::string>& arguments, const std::string& outputPath,
+                     const std::string& errorPath);
 
 // Unix path of a Windows path of the prefix, through its dosdevices links
 // (C: and mapped drives alike); empty for anything but a drive path.

@@ -4,6 +4,8 @@
 // not part of it.
 #pragma once
 
+#include <iconv.h>
+
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -39,4 +41,25 @@ inline std::string WithDiskNumber(std::string notice, std::string_view diskNumbe
     if (at != std::string::npos)
         notice.replace(at, 2, diskNumber);
     return notice;
+}
+
+// UTF-8 in a code page as iconv names it ("CP1252"), by the C library's own
+// tables; nothing when a character is missing there.
+inline std::optional<std::string> InCodePage(const std::string& utf8, const char* codePage)
+{
+    iconv_t converter = iconv_open(codePage, "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    std::string input = utf8;
+    std::string output(input.size() * 4 + 16, '\0');
+    char* in = input.data();
+    size_t inLeft = input.size();
+    char* out = output.data();
+    size_t outLeft = output.size();
+    size_t converted = iconv(converter, &in, &inLeft, &out, &outLeft);
+    iconv_close(converter);
+    if (converted == static_cast<size_t>(-1) || inLeft != 0)
+        return std::nullopt;
+    output.resize(output.size() - outLeft);
+    return output;
 }

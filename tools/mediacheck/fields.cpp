@@ -3,15 +3,15 @@
 #include <algorithm>
 
 #include "launcher/directories.h"
+#include "launcher/outcomes.h"
 #include "launcher/text.h"
 #include "media/layout.h"
 #include "platform/sim/sim.h"
 #include "platform/text_mode.h"
 #include "tools/mediacheck/mediacheck.h"
+#include "tools/mediaset/mediaset.h"
 
 namespace {
-
-constexpr std::string_view kKnownPlatformIds[] = {kPlatformIdEither, kPlatformId64, kPlatformId32};
 
 // The reads of a medium file in text mode, as the launcher's reader makes
 // them (at most 999 characters each); all of them when count is 0.
@@ -30,35 +30,22 @@ std::vector<std::string> ReadLines(std::string_view relativePath, size_t count, 
     return reads;
 }
 
-// The field of the wanted read, or of the last read that stands in for it.
-FieldReading FieldOf(std::string_view relativePath, const std::vector<std::string>& reads, bool opens, size_t wanted,
-                     std::string_view (*take)(std::string_view))
+// The field of its read, or of the last read that stands in for it.
+FieldReading FieldOf(std::string_view relativePath, const std::vector<std::string>& reads, bool opens,
+                     FieldPosition position)
 {
     FieldReading field;
     field.file = std::string(relativePath);
     field.fileOpens = opens;
     if (reads.empty())
         return field;
-    size_t index = std::min(wanted, reads.size());
+    size_t index = std::min(static_cast<size_t>(position.read), reads.size());
     field.line = static_cast<int>(index);
     field.lineText = reads[index - 1];
-    std::string_view view = take(field.lineText);
+    std::string_view view = TakeField(field.lineText, position);
     field.start = static_cast<size_t>(view.data() - field.lineText.data());
     field.text = std::string(view);
     return field;
-}
-
-std::string_view TakeMediaLabel(std::string_view line)
-{
-    return line.size() <= 7 ? line.substr(0, 0) : line.substr(6, line.size() - 7);
-}
-
-bool IsKnownPlatformId(std::string_view id)
-{
-    for (std::string_view known : kKnownPlatformIds)
-        if (id == known)
-            return true;
-    return false;
 }
 
 std::string Quote(std::string_view text)
@@ -76,13 +63,14 @@ std::string Span(size_t start, size_t length)
     return "characters " + DecimalText(start) + "-" + DecimalText(start + length - 1);
 }
 
-// The text between head and tail characters, as the launcher cuts fields.
-std::string_view Between(std::string_view line, size_t head, size_t tail)
+// What the field's line must be, for a finding's remedy.
+std::string PositionRule(std::string_view what, FieldPosition position)
 {
-    return line.size() <= head + tail ? line.substr(0, 0) : line.substr(head, line.size() - head - tail);
+    return "The " + std::string(what) + " must have exactly " + DecimalText(position.head) +
+           " characters before it and " + DecimalText(position.tail) + " after it, the line end counted.";
 }
 
-void CheckPlatformId(const Report& report, std::vector<Warning>& warnings)
+void CheckPlatformId(const Report& report, std::vector<Finding>& warnings)
 {
     const FieldReading& id = report.platformId;
     std::string where = "line " + DecimalText(static_cast<unsigned long>(id.line)) + " of " + id.file;
@@ -103,15 +91,17 @@ void CheckPlatformId(const Report& report, std::vector<Warning>& warnings)
                                                       "; the launcher does not trim it."});
     // The line one character short or long: the id sits one place off.
     struct Shift {
-        size_t head;
-        size_t tail;
+        FieldPosition position;
         std::string_view how;
     };
-    static constexpr Shift kShifts[] = {{23, 10, "too short"}, {24, 9, "too short"},
-                                        {25, 10, "too long"},  {24, 11, "too long"}};
+    constexpr FieldPosition at = kPlatformIdPosition;
+    static constexpr Shift kShifts[] = {{{at.read, at.head - 1, at.tail}, "too short"},
+                                        {{at.read, at.head, at.tail - 1}, "too short"},
+                                        {{at.read, at.head + 1, at.tail}, "too long"},
+                                        {{at.read, at.head, at.tail + 1}, "too long"}};
     std::string_view line = id.lineText;
     for (const Shift& shift : kShifts) {
-        std::string_view candidate = Between(line, shift.head, shift.tail);
+        std::string_view candidate = TakeField(line, shift.position);
         if (!IsKnownPlatformId(candidate))
             continue;
         warnings.push_back(
@@ -119,10 +109,43 @@ void CheckPlatformId(const Report& report, std::vector<Warning>& warnings)
              "The platform id line (" + where + ", " + DecimalText(line.size()) +
                  " characters with its line end) is one character " + std::string(shift.how) +
                  ": the launcher takes " + Quote(id.text) + " from " + Span(id.start, id.text.size()) + ", but " +
-                 Quote(candidate) + " stands at " + Span(shift.head, candidate.size()) +
-                 ". The id must have exactly 24 characters before it and 10 after it, the line end counted."});
+                 Quote(candidate) + " stands at " + Span(shift.position.head, candidate.size()) + ". " +
+                 PositionRule("id", kPlatformIdPosition)});
         break;
     }
+}
+
+// The name goes into the user's refusal box as cut. Cut from a line indented
+// otherwise, it takes in pieces of the markup: a quote, an equals sign or an
+// angle bracket.
+void CheckPlatformName(const Report& report, std::vector<Finding>& warnings)
+{
+    const FieldReading& name = report.platformName;
+    if (!name.fileOpens || name.line == 0)
+        return;
+    std::string where = "line " + DecimalText(static_cast<unsigned long>(name.line)) + " of " + name.file;
+    std::string_view line = name.lineText;
+    bool markup = name.text.find_first_of("\"<>") != std::string::npos || name.text.starts_with('=');
+    bool empty = name.text.empty() && !TrimChars(line, " \t\r\n").empty();
+    if (!markup && !empty)
+        return;
+    std::string text = "The platform name " + Quote(name.text) + " (" + where + ", " +
+                       Span(name.start, name.text.size()) + ") looks shifted: ";
+    text += empty ? "the line is too short to hold it, so the refusal box names no platform. "
+                  : "it holds pieces of the markup around it, and the user's refusal box shows them. ";
+    // Where the value in quotes that the cut ran into stands.
+    size_t end = name.start + name.text.size();
+    for (size_t open = line.find("=\""); open != std::string_view::npos; open = line.find("=\"", open + 1)) {
+        size_t first = open + 2;
+        size_t close = line.find('"', first);
+        if (close == std::string_view::npos)
+            break;
+        if (close > first && first < std::max(end, name.start + 1) && close > name.start) {
+            text += Quote(line.substr(first, close - first)) + " stands at " + Span(first, close - first) + ". ";
+            break;
+        }
+    }
+    warnings.push_back({"platform-name-shifted", text + PositionRule("name", kPlatformNamePosition)});
 }
 
 const MediumEntry* FindEntry(const Medium& medium, std::string_view relativePath)
@@ -134,7 +157,7 @@ const MediumEntry* FindEntry(const Medium& medium, std::string_view relativePath
 }
 
 // Line ends as the bytes hold them, up to a Ctrl-Z, where text mode stops.
-void CheckLineEnds(const Medium& medium, std::vector<Warning>& warnings)
+void CheckLineEnds(const Medium& medium, std::vector<Finding>& warnings)
 {
     for (std::string_view name : {kShipHomePropertiesFile, kDiskLabelFile, kShipHomeInfoFile}) {
         const MediumEntry* entry = FindEntry(medium, name);
@@ -180,53 +203,33 @@ void CheckLineEnds(const Medium& medium, std::vector<Warning>& warnings)
     }
 }
 
-std::string LanguageOfSuffix(std::string_view suffix)
-{
-    struct Name {
-        std::string_view suffix;
-        std::string_view language;
-    };
-    static constexpr Name kNames[] = {{"D", "German"},   {"E", "Spanish"},     {"F", "French"},
-                                      {"I", "Italian"},  {"JA", "Japanese"},   {"KO", "Korean"},
-                                      {"PTB", "Portuguese (Brazil)"}, {"ZHS", "Chinese (Simplified)"},
-                                      {"US", "English"}};
-    for (const Name& name : kNames)
-        if (EqualsIgnoringCase(name.suffix, suffix))
-            return std::string(name.language);
-    return "no language the launcher asks for";
-}
-
-void CheckLibraries(const Report& report, std::vector<Warning>& warnings)
+void CheckLibraries(const Report& report, std::vector<Finding>& warnings)
 {
     for (const LibraryReading& library : report.libraries) {
-        std::string what = library.path + " (" + LanguageOfSuffix(library.suffix) + ")";
+        std::string_view language = LanguageOfSuffix(library.suffix);
+        std::string what = library.path + " (" +
+                           (language.empty() ? "no language the launcher asks for" : std::string(language)) + ")";
         if (!library.image)
-            warnings.push_back({"library-not-loadable", what + " is not a PE file Windows can load: a user of that "
-                                                               "language gets the English notice, exit code "
-                                                               "0xE0070001 when no other library loads."});
+            warnings.push_back({"library-not-loadable", what +
+                                                            " is not a PE file Windows can load: a user of that "
+                                                            "language gets the English notice, exit code " +
+                                                            HexText(kExitNoticeNoLibrary, 8) +
+                                                            " when no other library loads."});
         else if (!library.string1)
             warnings.push_back({"library-without-string-1",
                                 what + " has no string 1: a user of that language gets the English notice and exit "
-                                       "code 0xE0070002."});
+                                       "code " +
+                                    HexText(kExitNoticeNoString, 8) + "."});
     }
-}
-
-std::string LanguageHex(uint16_t langId)
-{
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text = "0x";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        text += kDigits[(langId >> shift) & 0xF];
-    return text;
 }
 
 // The launcher stops at once where the code page cannot spell its path or
 // the command line, and the ANSI calls refuse paths over kAnsiPathLimit.
-void CheckAnsiLimits(const Report& report, std::vector<Warning>& warnings)
+void CheckAnsiLimits(const Report& report, std::vector<Finding>& warnings)
 {
     TextEncoding encoding = report.encoding;
     std::string codePage = "code page " + DecimalText(CodePageOf(encoding)) + " (the ANSI code page of language " +
-                           LanguageHex(report.langId) + ")";
+                           HexText(report.langId, 4) + ")";
     bool lost = false;
     std::string spelled = SpellInCodePage(LauncherModuleName(report.launcherPath), encoding, lost);
     if (lost)
@@ -267,11 +270,11 @@ void CheckAnsiLimits(const Report& report, std::vector<Warning>& warnings)
 void ReadMediumFields(Report& report)
 {
     bool opens = false;
-    std::vector<std::string> reads = ReadLines(kShipHomePropertiesFile, 5, opens);
-    report.platformId = FieldOf(kShipHomePropertiesFile, reads, opens, 4, TakePlatformId);
-    report.platformName = FieldOf(kShipHomePropertiesFile, reads, opens, 5, TakePlatformName);
-    reads = ReadLines(kDiskLabelFile, 4, opens);
-    report.mediaLabel = FieldOf(kDiskLabelFile, reads, opens, 4, TakeMediaLabel);
+    std::vector<std::string> reads = ReadLines(kShipHomePropertiesFile, kPlatformNamePosition.read, opens);
+    report.platformId = FieldOf(kShipHomePropertiesFile, reads, opens, kPlatformIdPosition);
+    report.platformName = FieldOf(kShipHomePropertiesFile, reads, opens, kPlatformNamePosition);
+    reads = ReadLines(kDiskLabelFile, kMediaLabelPosition.read, opens);
+    report.mediaLabel = FieldOf(kDiskLabelFile, reads, opens, kMediaLabelPosition);
     // The texts are the launcher's own readings; the reads above only tell
     // where they stand.
     MediaPlatform platform = ReadMediaPlatform(BuildLauncherDirectory(nullptr, kModuleNameCapacityLaunch));
@@ -290,12 +293,12 @@ void ReadMediumFields(Report& report)
 // A quoted Number is read one way by Windows, which removes the quotes before
 // it takes the two characters the launcher asks for, and another by other
 // implementations of the profile calls (Wine's among them), which cut first.
-void CheckQuotedDiskNumber(const Medium& medium, std::vector<Warning>& warnings)
+void CheckQuotedDiskNumber(const Medium& medium, std::vector<Finding>& warnings)
 {
     const MediumEntry* label = FindEntry(medium, kDiskLabelFile);
     if (label == nullptr || label->folder)
         return;
-    std::optional<std::string> raw = SimProfileRawValue(label->bytes, "General", "Number");
+    std::optional<std::string> raw = SimProfileRawValue(label->bytes, kDiskNumberSection, kDiskNumberKey);
     if (!raw || !SimIsQuotedProfileValue(*raw))
         return;
     std::string windows = raw->substr(1, raw->size() - 2).substr(0, 2);
@@ -309,16 +312,16 @@ void CheckQuotedDiskNumber(const Medium& medium, std::vector<Warning>& warnings)
 
 void FindTraps(const Medium& medium, Report& report)
 {
-    std::vector<Warning>& warnings = report.warnings;
+    std::vector<Finding>& warnings = report.warnings;
     CheckAnsiLimits(report, warnings);
     std::string moduleName = LauncherModuleName(report.launcherPath);
     std::string_view fileName = std::string_view(moduleName).substr(report.mediumRoot.size());
-    if (!EqualsIgnoringCase(fileName, "setup.exe"))
+    if (!EqualsIgnoringCase(fileName, kLauncherFile))
         warnings.push_back({"launcher-renamed", "Started as " + std::string(fileName) +
                                                     ", the launcher keeps that name in the folder it finds the "
                                                     "medium in: only a file named setup.exe drops out of it."});
-    else if (FindEntry(medium, "setup.exe") == nullptr)
-        warnings.push_back({"no-launcher", "There is no setup.exe at the medium's root."});
+    if (FindEntry(medium, fileName) == nullptr)
+        report.failures.push_back({"no-launcher", "There is no " + std::string(fileName) + " at the medium's root."});
     std::string commandLineDirectory = GetCommandLineDirectory(report.commandLine);
     if (!EqualsIgnoringCase(LauncherModuleName(commandLineDirectory), report.mediumRoot))
         warnings.push_back({"command-line-directory-elsewhere",
@@ -330,12 +333,15 @@ void FindTraps(const Medium& medium, Report& report)
                                      : " (typed without double quotes, its path ends at the first space), not on the "
                                        "medium. Start it by its path in double quotes.")});
     CheckPlatformId(report, warnings);
+    CheckPlatformName(report, warnings);
     CheckLineEnds(medium, warnings);
     CheckQuotedDiskNumber(medium, warnings);
-    if (report.mediaLabel.fileOpens && report.mediaLabel.line < 4)
+    if (report.mediaLabel.fileOpens && report.mediaLabel.line < kMediaLabelPosition.read)
         warnings.push_back(
             {"disk-label-short",
-             std::string(kDiskLabelFile) + " has no fourth line: the media label is taken from " +
+             std::string(kDiskLabelFile) + " has no line " +
+                 DecimalText(static_cast<unsigned long>(kMediaLabelPosition.read)) +
+                 ": the media label is taken from " +
                  (report.mediaLabel.line == 0 ? std::string("nothing (the file is empty)")
                                               : "line " + DecimalText(static_cast<unsigned long>(report.mediaLabel.line))) +
                  " and would read " + Quote(report.mediaLabel.text) + " in a refusal message."});

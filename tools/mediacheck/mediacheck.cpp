@@ -2,52 +2,34 @@
 #include <fstream>
 #include <sstream>
 
+#include "launcher/text.h"
+#include "res/version.h"
 #include "tools/mediacheck/mediacheck.h"
+#include "tools/mediaset/mediaset.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: mediacheck MEDIUM_DIR [--windows 32|64|both] [--lang ID] [--jre-version-text FILE] [--json]\n"
-    "                  [--launcher-path WINDOWS_PATH] [--unquoted] [-- ARGUMENTS...]\n"
-    "Tells what setup.exe would do on the medium, without starting anything.\n"
+    "usage: mediacheck MEDIUM_DIR [MEDIUM_DIR...] [--expect-disk N] [--strict] [--windows 32|64|both]\n"
+    "                  [--lang LANGUAGE] [--jre-version-text FILE] [--json] [--launcher-path WINDOWS_PATH]\n"
+    "                  [--unquoted] [-- ARGUMENTS...]\n"
+    "Tells what setup.exe would do on the medium, without starting anything, and whether that is right:\n"
+    "disk 1 starts an installer that exists, a later disk refuses with its wrong-disk notice. Two or more\n"
+    "folders are checked as the disks of one set, in any order.\n"
+    "  --expect-disk N     the disk the one medium must be (default: 1)\n"
+    "  --strict            warnings fail too\n"
     "  --windows           the Windows to predict for (default: both)\n"
-    "  --lang ID           the user's language identifier, decimal or 0x hex (default: 0x0409)\n"
+    "  --lang LANGUAGE     the user's language: a tag such as de, de-DE, fr-CH, ja, pt-BR, zh-CN, en-US,\n"
+    "                      or an identifier such as 1031 or 0x0407 (default: en-US)\n"
     "  --jre-version-text  what the runtime named by -jreLoc answers to \"java -version\"\n"
     "  --json              the report as JSON\n"
-    "  --launcher-path     where the user starts the launcher, in double quotes; the medium\n"
-    "                      folder lies at its folder (default: D:\\setup.exe)\n"
-    "  --unquoted          that path typed without the double quotes, as at a command prompt\n"
+    "  --launcher-path     the full path the user starts setup.exe by, with or without the double quotes\n"
+    "                      it stands in on the command line; the medium folder lies at its folder\n"
+    "                      (default: D:\\setup.exe)\n"
+    "  --unquoted          that path typed without the double quotes around it, as at a command prompt\n"
     "  ARGUMENTS           what the user types after it, each after one space, verbatim\n"
-    "Exit status: 0 when on every Windows asked for an installer that exists would start,\n"
-    "1 otherwise, 2 on usage errors.\n";
-
-constexpr int kExitOk = 0;
-constexpr int kExitWouldNotStart = 1;
-constexpr int kExitUsage = 2;
-
-std::optional<uint16_t> ParseLanguage(std::string_view text)
-{
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    if (text.empty() || text.size() > 5)
-        return std::nullopt;
-    unsigned long value = 0;
-    for (char c : text) {
-        int digit = c >= '0' && c <= '9'                ? c - '0'
-                    : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                         : -1;
-        if (digit < 0)
-            return std::nullopt;
-        value = value * static_cast<unsigned long>(base) + static_cast<unsigned long>(digit);
-    }
-    if (value > 0xFFFF)
-        return std::nullopt;
-    return static_cast<uint16_t>(value);
-}
+    "Exit status: 0 when the medium or set is right on every Windows asked, 1 when not (with\n"
+    "--strict also when anything is warned about), 2 on usage errors.\n";
 
 std::optional<std::string> ReadWholeFile(const std::string& path)
 {
@@ -61,11 +43,20 @@ std::optional<std::string> ReadWholeFile(const std::string& path)
     return bytes.str();
 }
 
+// The path without one pair of double quotes around it: it is typed as it
+// stands on the command line as often as bare.
+std::string WithoutQuotes(std::string_view path)
+{
+    if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
+        path = path.substr(1, path.size() - 2);
+    return std::string(path);
+}
+
 // The options, or the reason they are not usable in error.
 std::optional<CheckOptions> ParseOptions(const std::vector<std::string>& arguments, std::string& error, bool& help)
 {
     CheckOptions options;
-    bool haveFolder = false;
+    bool expectDiskGiven = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
         if (word == "--") {
@@ -84,8 +75,12 @@ std::optional<CheckOptions> ParseOptions(const std::vector<std::string>& argumen
             options.launcherPathQuoted = false;
             continue;
         }
-        bool takesValue =
-            word == "--windows" || word == "--lang" || word == "--jre-version-text" || word == "--launcher-path";
+        if (word == "--strict") {
+            options.strict = true;
+            continue;
+        }
+        bool takesValue = word == "--windows" || word == "--lang" || word == "--jre-version-text" ||
+                          word == "--launcher-path" || word == "--expect-disk";
         if (takesValue && i + 1 == arguments.size()) {
             error = word + " needs a value";
             return std::nullopt;
@@ -103,10 +98,21 @@ std::optional<CheckOptions> ParseOptions(const std::vector<std::string>& argumen
         } else if (word == "--lang") {
             std::optional<uint16_t> langId = ParseLanguage(arguments[++i]);
             if (!langId) {
-                error = "--lang takes a language identifier such as 1031 or 0x0407, not \"" + arguments[i] + "\"";
+                error = "--lang takes a language tag (" + KnownLanguageTags() +
+                        "; letter case ignored, _ for -) or a language identifier (1031 or 0x0407), not \"" +
+                        arguments[i] + "\"";
                 return std::nullopt;
             }
             options.langId = *langId;
+        } else if (word == "--expect-disk") {
+            std::optional<int> disk = ParseDiskNumber(arguments[++i]);
+            if (!disk) {
+                error = "--expect-disk takes a disk number from 1 to " + DecimalText(MostDisks()) +
+                        ", not \"" + arguments[i] + "\"";
+                return std::nullopt;
+            }
+            options.expectedDisk = *disk;
+            expectDiskGiven = true;
         } else if (word == "--jre-version-text") {
             options.versionText = ReadWholeFile(arguments[++i]);
             if (!options.versionText) {
@@ -114,31 +120,39 @@ std::optional<CheckOptions> ParseOptions(const std::vector<std::string>& argumen
                 return std::nullopt;
             }
         } else if (word == "--launcher-path") {
-            options.launcherPath = arguments[++i];
+            options.launcherPath = WithoutQuotes(arguments[++i]);
             if (!IsLauncherPath(options.launcherPath)) {
-                error = "--launcher-path takes a full Windows path such as D:\\setup.exe, not \"" +
-                        options.launcherPath + "\"";
+                error = "--launcher-path takes a full Windows path such as D:\\setup.exe or \"D:\\my disk\\setup.exe\", "
+                        "not \"" + arguments[i] + "\"";
                 return std::nullopt;
             }
         } else if (word.size() > 1 && word[0] == '-') {
             error = "unknown option " + word;
             return std::nullopt;
-        } else if (haveFolder) {
-            error = "one medium folder only (arguments for setup.exe go after --)";
-            return std::nullopt;
         } else {
-            options.folder = word;
-            haveFolder = true;
+            options.setFolders.push_back(word);
         }
     }
-    if (!haveFolder) {
+    if (options.setFolders.empty()) {
         error = "no medium folder given";
+        return std::nullopt;
+    }
+    options.folder = options.setFolders.front();
+    if (options.setFolders.size() == 1)
+        options.setFolders.clear();
+    else if (expectDiskGiven) {
+        error = "--expect-disk is for one medium; a set's disks are numbered by their folders' stage\\disk.label";
         return std::nullopt;
     }
     return options;
 }
 
 }  // namespace
+
+std::string ToolVersion()
+{
+    return std::string(TAMVEX_VERSION_TEXT);
+}
 
 int RunMediacheck(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
 {
@@ -147,21 +161,35 @@ int RunMediacheck(const std::vector<std::string>& arguments, std::ostream& out, 
     std::optional<CheckOptions> options = ParseOptions(arguments, error, help);
     if (help) {
         out << kUsage;
-        return kExitOk;
+        return kExitRight;
     }
     if (!options) {
         err << "mediacheck: " << error << "\n" << kUsage;
         return kExitUsage;
     }
-    Medium medium = LoadMedium(options->folder, options->langId, error);
-    if (!error.empty()) {
-        err << "mediacheck: " << error << "\n";
-        return kExitUsage;
+    std::vector<Medium> media;
+    for (const std::string& folder :
+         options->setFolders.empty() ? std::vector<std::string>{options->folder} : options->setFolders) {
+        media.push_back(LoadMedium(folder, error));
+        if (!error.empty()) {
+            err << "mediacheck: " << error << "\n";
+            return kExitUsage;
+        }
     }
-    Report report = CheckMedium(medium, *options);
+    if (media.size() == 1) {
+        Report report = CheckMedium(media.front(), *options);
+        Verdict verdict = JudgeMedium(report, options->strict);
+        if (options->json)
+            WriteJsonReport(report, verdict, out);
+        else
+            WriteHumanReport(report, verdict, out);
+        return verdict.status;
+    }
+    SetReport set = CheckSet(media, *options);
+    Verdict verdict = JudgeSet(set, options->strict);
     if (options->json)
-        WriteJsonReport(report, out);
+        WriteJsonSetReport(set, verdict, out);
     else
-        WriteHumanReport(report, out);
-    return report.ok ? kExitOk : kExitWouldNotStart;
+        WriteHumanSetReport(set, verdict, out);
+    return verdict.status;
 }

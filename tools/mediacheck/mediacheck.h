@@ -1,8 +1,9 @@
-// mediacheck: what setup.exe would do on a medium, told without starting
-// anything. The medium folder is loaded into the simulated Windows (by
-// default at D:\, the launcher started as "D:\setup.exe") and the launcher's
-// own WinMain is run there once per asked Windows bitness; the report is read
-// from the simulation's records and from the launcher's own field readers.
+// mediacheck: what setup.exe would do on a medium, or on each disk of a set,
+// told without starting anything, and whether that is right. The medium
+// folder is loaded into the simulated Windows (by default at D:\, the
+// launcher started as "D:\setup.exe") and the launcher's own WinMain is run
+// there once per asked Windows bitness; the report is read from the
+// simulation's records and from the launcher's own field readers.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,12 @@
 #include <vector>
 
 #include "media/platform.h"
+
+// The version of the JSON report's layout; raised when a field changes or
+// goes.
+inline constexpr int kJsonSchemaVersion = 2;
+// The tool's own version: the product's.
+std::string ToolVersion();
 
 // How the user starts the launcher unless told otherwise: by its full path
 // in double quotes (as Explorer and shortcuts do), from the root of a disc.
@@ -86,28 +93,32 @@ struct MediumEntry {
     std::string path;  // relative, with backslashes, as found on disk
     bool folder = false;
     std::string bytes;  // whole for the files the launcher reads, else the head
-    bool library = false;
-    std::optional<std::string> string1;  // ANSI, as LoadStringA gives it
-    std::optional<std::string> stringBlock;  // the raw block that holds string 1
+    bool library = false;  // a notice library's name, and a PE file Windows maps
 };
 
 struct LibraryReading {
     std::string path;  // relative
     std::string suffix;  // the language suffix of its name, "D", "US"...
     bool image = false;
+    // String 1 as UTF-8, as a user of the library's own language sees it:
+    // in that language's ANSI code page, where a character it lacks is '?'.
     std::optional<std::string> string1;
+    uint32_t codePage = 1252;  // of that language; 65001 where not reproduced
 };
 
 struct Medium {
     std::string folder;  // as given
     std::vector<MediumEntry> entries;
     std::vector<LibraryReading> libraries;
+    // Of the setup.exe at its root, read whole; nothing when there is none.
+    std::optional<std::string> launcherSha256;
 };
 
 // Reads the folder: every folder and file by name, the bytes of the files
-// the launcher reads, and string 1 of every install\setup*.dll. Empty with a
-// message in error when the folder cannot be read.
-Medium LoadMedium(const std::string& folder, uint16_t langId, std::string& error);
+// the launcher reads and of every install\setup*.dll, with its string 1, and
+// the SHA-256 of setup.exe. Empty with a message in error when the folder
+// cannot be read.
+Medium LoadMedium(const std::string& folder, std::string& error);
 
 // --- the report ---------------------------------------------------------------
 
@@ -121,7 +132,9 @@ struct FieldReading {
     std::string lineText;  // the whole read
 };
 
-struct Warning {
+// What the check found: a failure stops the medium or set, a warning only
+// with --strict.
+struct Finding {
     std::string code;
     std::string text;
 };
@@ -176,6 +189,17 @@ struct CaseReport {
     uint32_t exitCode = 0;
 };
 
+// Which notice a user of one of the languages the launcher knows gets on a
+// later disk, whatever else stops the run before it.
+struct NoticeReading {
+    std::string suffix;
+    std::string language;  // "German"
+    uint16_t langId = 0;
+    std::string library;  // relative; empty: the built-in English notice
+    uint32_t exitCode = 0;
+    bool builtInEnglish = false;
+};
+
 struct Report {
     std::string folder;
     std::string launcherPath;
@@ -193,13 +217,38 @@ struct Report {
     bool allowFileOpens = false;
     int allowLine = 0;  // the first line recognised, from 1; 0 when none
     std::vector<LibraryReading> libraries;
-    std::vector<Warning> warnings;
+    std::optional<std::string> launcherSha256;
+    // The disk number as the launcher reads it, and what it makes the disk.
+    std::string diskNumber;
+    bool firstDisk = true;
+    int expectedDisk = 0;  // 0: none asked (a disk of a set)
+    std::vector<NoticeReading> notices;  // later disks only
+    std::vector<Finding> failures;
+    std::vector<Finding> warnings;
     std::vector<CaseReport> cases;
-    bool ok = false;
+    bool ok = false;  // no failures
+};
+
+// A set of disks, each checked as one medium, and what the set as a whole
+// must be.
+struct SetReport {
+    std::vector<Report> disks;  // in the order given
+    std::vector<Finding> failures;
+    std::vector<Finding> warnings;
+};
+
+// The verdict on a medium or a set: its exit status and the one-line reason.
+struct Verdict {
+    int status = 0;  // 0 right, 1 not
+    size_t failures = 0;
+    size_t warnings = 0;
+    bool strict = false;
+    std::string reason;
 };
 
 struct CheckOptions {
     std::string folder;
+    std::vector<std::string> setFolders;  // two or more: a set; folder is then the first
     std::string launcherPath = std::string(kDefaultLauncherPath);
     // Typed without double quotes, as at a command prompt.
     bool launcherPathQuoted = true;
@@ -208,6 +257,9 @@ struct CheckOptions {
     std::optional<std::string> versionText;
     std::vector<std::string> arguments;
     bool json = false;
+    // The disk the medium must be; 0: the disk of a set, whatever it says.
+    int expectedDisk = 1;
+    bool strict = false;
 };
 
 // The process command line the user's arguments give: the launcher's path,
@@ -231,20 +283,46 @@ void PrepareSimulation(const Medium& medium, const CheckOptions& options, int wi
 // The fields, the allow line and the warnings that belong to the medium.
 void ReadMediumFields(Report& report);
 void FindTraps(const Medium& medium, Report& report);
+// Which notice each language the launcher knows would get on the medium.
+std::vector<NoticeReading> ReadNotices(const Medium& medium, const CheckOptions& options, std::string_view diskNumber);
 
 // Runs the launcher for one bitness and reads what it did.
 CaseReport PredictCase(const Medium& medium, const CheckOptions& options, int windowsBits);
 
 Report CheckMedium(const Medium& medium, const CheckOptions& options);
+SetReport CheckSet(const std::vector<Medium>& media, const CheckOptions& options);
 
-void WriteHumanReport(const Report& report, std::ostream& out);
-void WriteJsonReport(const Report& report, std::ostream& out);
+Verdict JudgeMedium(const Report& report, bool strict);
+Verdict JudgeSet(const SetReport& set, bool strict);
+
+void WriteHumanReport(const Report& report, const Verdict& verdict, std::ostream& out);
+void WriteJsonReport(const Report& report, const Verdict& verdict, std::ostream& out);
+void WriteHumanSetReport(const SetReport& set, const Verdict& verdict, std::ostream& out);
+void WriteJsonSetReport(const SetReport& set, const Verdict& verdict, std::ostream& out);
+
+// The language identifier for what people type: a tag such as de, de-DE or
+// pt_BR (letter case ignored), a decimal identifier such as 1031 or a
+// hexadecimal one such as 0x0407; nothing for anything else.
+std::optional<uint16_t> ParseLanguage(std::string_view typed);
+// Every tag ParseLanguage knows, for the usage message.
+std::string KnownLanguageTags();
 
 std::string_view OutcomeName(Outcome outcome);
+
+// Items as a person lists them: "a", "a and b", "a, b and c".
+std::string ListOf(const std::vector<std::string>& items);
+
+// "0x" and the given number of hexadecimal digits (at most 8), upper case.
+std::string HexText(uint32_t value, int digits);
 
 // A path of the simulated Windows as a person reads it: runs of separators
 // shown as one, and relative to the medium root when it lies beneath it.
 std::string ReadableMediumPath(std::string_view path, std::string_view mediumRoot);
+
+// The exit status of the verdict: 0 right, 1 not, 2 usage errors.
+inline constexpr int kExitRight = 0;
+inline constexpr int kExitWrong = 1;
+inline constexpr int kExitUsage = 2;
 
 // The whole program: arguments without the program name; 0, 1 or 2.
 int RunMediacheck(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);

@@ -10,6 +10,8 @@
 #include "media/layout.h"
 #include "platform/sim/sim.h"
 #include "tools/mediacheck/mediacheck.h"
+#include "tools/mediaset/mediaset.h"
+#include "tools/mediaset/sha256.h"
 
 namespace fs = std::filesystem;
 
@@ -20,14 +22,20 @@ namespace {
 constexpr size_t kHeadBytes = 64;
 constexpr uint32_t kNoticeStringId = 1;
 
-std::string ReadBytes(const fs::path& path, size_t limit)
+// The first limit bytes of the file; with sha, the whole file goes through
+// it.
+std::string ReadBytes(const fs::path& path, size_t limit, Sha256* sha = nullptr)
 {
     std::ifstream file(path, std::ios::binary);
     std::string bytes;
     char block[65536];
-    while (file && bytes.size() < limit) {
-        file.read(block, static_cast<std::streamsize>(std::min(sizeof block, limit - bytes.size())));
-        bytes.append(block, static_cast<size_t>(file.gcount()));
+    while (file && (bytes.size() < limit || sha != nullptr)) {
+        file.read(block, sizeof block);
+        std::string_view read(block, static_cast<size_t>(file.gcount()));
+        if (sha != nullptr)
+            Sha256Add(*sha, read);
+        if (bytes.size() < limit)
+            bytes.append(read.substr(0, std::min(read.size(), limit - bytes.size())));
     }
     return bytes;
 }
@@ -40,23 +48,14 @@ bool IsDataFile(std::string_view relativePath)
     return false;
 }
 
-bool StartsWithIgnoringCase(std::string_view text, std::string_view head)
+// The language whose users a library serves, by the suffix of its name;
+// a suffix the launcher never asks for is read as English.
+uint16_t LanguageOfLibrary(std::string_view suffix)
 {
-    return text.size() >= head.size() && EqualsIgnoringCase(text.substr(0, head.size()), head);
-}
-
-// install\setup<suffix>.dll: the names the launcher loads its notice from.
-std::optional<std::string> ResourceLibrarySuffix(std::string_view relativePath)
-{
-    if (!StartsWithIgnoringCase(relativePath, kResourceLibraryPrefix) ||
-        relativePath.size() < kResourceLibraryPrefix.size() + kResourceLibrarySuffix.size())
-        return std::nullopt;
-    std::string_view rest = relativePath.substr(kResourceLibraryPrefix.size());
-    std::string_view suffix = rest.substr(0, rest.size() - kResourceLibrarySuffix.size());
-    if (!EqualsIgnoringCase(rest.substr(suffix.size()), kResourceLibrarySuffix) ||
-        suffix.find('\\') != std::string_view::npos)
-        return std::nullopt;
-    return std::string(suffix);
+    for (const NoticeLanguage& language : NoticeLanguages())
+        if (EqualsIgnoringCase(language.suffix, suffix))
+            return language.langId;
+    return NoticeLanguages().back().langId;
 }
 
 std::string WindowsRelative(const fs::path& relative)
@@ -70,7 +69,7 @@ std::string WindowsRelative(const fs::path& relative)
 
 }  // namespace
 
-Medium LoadMedium(const std::string& folder, uint16_t langId, std::string& error)
+Medium LoadMedium(const std::string& folder, std::string& error)
 {
     Medium medium;
     medium.folder = folder;
@@ -85,7 +84,6 @@ Medium LoadMedium(const std::string& folder, uint16_t langId, std::string& error
         error = "cannot read " + folder + ": " + code.message();
         return medium;
     }
-    TextEncoding encoding = EncodingForLanguage(langId);
     for (; walk != fs::recursive_directory_iterator(); walk.increment(code)) {
         if (code)
             break;
@@ -98,24 +96,29 @@ Medium LoadMedium(const std::string& folder, uint16_t langId, std::string& error
             medium.entries.push_back(std::move(entry));
             continue;
         }
-        std::optional<std::string> suffix = ResourceLibrarySuffix(entry.path);
+        std::optional<std::string> suffix = NoticeLibrarySuffix(entry.path);
         bool whole = IsDataFile(entry.path) || suffix.has_value();
-        entry.bytes = ReadBytes(item.path(), whole ? std::string::npos : kHeadBytes);
+        bool launcher = EqualsIgnoringCase(entry.path, kLauncherFile);
+        Sha256 sha;
+        Sha256Begin(sha);
+        entry.bytes = ReadBytes(item.path(), whole ? std::string::npos : kHeadBytes, launcher ? &sha : nullptr);
+        if (launcher)
+            medium.launcherSha256 = Sha256End(sha);
         if (suffix) {
+            uint16_t langId = LanguageOfLibrary(*suffix);
+            TextEncoding encoding = EncodingForLanguage(langId);
             ResourceString found = FindResourceString(entry.bytes, kNoticeStringId, langId);
-            LibraryReading library{entry.path, *suffix, found.image, std::nullopt};
+            LibraryReading library{entry.path, *suffix, found.image, std::nullopt, CodePageOf(encoding)};
             if (found.text)
-                library.string1 = ToAnsi(*found.text, encoding);
+                library.string1 = ToUtf8(ToAnsi(*found.text, encoding), encoding);
             entry.library = found.image;
-            entry.string1 = library.string1;
-            entry.stringBlock = found.block;
             medium.libraries.push_back(library);
         }
         medium.entries.push_back(std::move(entry));
     }
     if (code) {
         error = "cannot read " + folder + ": " + code.message();
-        return Medium{folder, {}, {}};
+        return Medium{folder, {}, {}, std::nullopt};
     }
     // The order of a folder listing is the file system's: sorted, every run
     // reports alike.
@@ -183,10 +186,12 @@ void PrepareSimulation(const Medium& medium, const CheckOptions& options, int wi
         if (entry.folder) {
             SimAddFolder(path);
         } else if (entry.library) {
-            // The raw block, for the launcher's own walk and conversion.
+            // The raw block the loader would pick for the user's language,
+            // for the launcher's own walk and conversion.
             std::map<uint32_t, std::string> blocks;
-            if (entry.stringBlock)
-                blocks[StringBlockId(kNoticeStringId)] = *entry.stringBlock;
+            ResourceString found = FindResourceString(entry.bytes, kNoticeStringId, options.langId);
+            if (found.block)
+                blocks[StringBlockId(kNoticeStringId)] = *found.block;
             SimAddLibraryBlocks(path, blocks);
         } else {
             SimAddFile(path, entry.bytes);

@@ -10,7 +10,9 @@
 #include "media/layout.h"
 #include "media/media.h"
 #include "platform/sim/sim.h"
+#include "platform/system.h"
 #include "tools/mediacheck/mediacheck.h"
+#include "tools/mediaset/mediaset.h"
 
 namespace {
 
@@ -130,6 +132,140 @@ CaseReport PredictCase(const Medium& medium, const CheckOptions& options, int wi
     return report;
 }
 
+namespace {
+
+std::string WindowsName(int bits)
+{
+    return DecimalText(static_cast<unsigned long>(bits)) + "-bit Windows";
+}
+
+// What a run that started no installer did instead, as a clause.
+std::string OutcomeClause(const CaseReport& one)
+{
+    switch (one.outcome) {
+    case Outcome::RuntimeRefused:
+        return "it refuses for want of a Java runtime";
+    case Outcome::WrongDiskNotice:
+        return "it shows the wrong-disk notice, as for disk \"" + one.diskNumber + "\"";
+    case Outcome::PlatformRefused:
+        return "it refuses the medium as built for another platform";
+    case Outcome::InstallerNotStarted:
+        return "the installer cannot be started";
+    case Outcome::NotSpellable:
+        return "it stops at once: its path or the command line holds characters the code page cannot spell";
+    case Outcome::FolderTooLong:
+        return "it refuses: the paths of the medium's files are too long for the ANSI calls";
+    case Outcome::InstallerStarted:
+        break;
+    }
+    return "it starts the installer";
+}
+
+bool IsEnglishNoticeCode(uint32_t code)
+{
+    return code == kExitNoticeNoLibrary || code == kExitNoticeNoString || code == kExitNoticeEmpty;
+}
+
+// Disk 1 must start an installer that exists on every Windows asked.
+void JudgeFirstDisk(Report& report)
+{
+    for (const CaseReport& one : report.cases) {
+        if (one.outcome == Outcome::InstallerStarted)
+            continue;
+        std::string windows = WindowsName(one.windowsBits);
+        std::string child = ReadableMediumPath(one.childPath, report.mediumRoot);
+        if (one.childTried && !one.installerExists)
+            report.failures.push_back({"installer-missing", "On " + windows + " the launcher would start " + child +
+                                                                ", which is not on the medium."});
+        else if (one.childTried)
+            report.failures.push_back({"installer-not-startable", "On " + windows + " the launcher would start " +
+                                                                      child + ", which is not a program Windows can "
+                                                                              "start."});
+        else
+            report.failures.push_back({"disk-1-not-started", "On " + windows + " no installer would start: " +
+                                                                 OutcomeClause(one) + " (exit code " +
+                                                                 HexText(one.exitCode, 8) + ")."});
+    }
+}
+
+// A later disk must refuse with its notice on every Windows asked. Refused
+// for want of a runtime, the user is refused but told the wrong thing.
+void JudgeLaterDisk(Report& report)
+{
+    bool runtimeRefused = false;
+    for (const CaseReport& one : report.cases) {
+        if (one.outcome == Outcome::WrongDiskNotice)
+            continue;
+        if (one.outcome == Outcome::RuntimeRefused) {
+            runtimeRefused = true;
+            continue;
+        }
+        report.failures.push_back({"later-disk-not-refused", "On " + WindowsName(one.windowsBits) +
+                                                                 " the launcher would not show the wrong-disk notice "
+                                                                 "of disk \"" + report.diskNumber + "\": " +
+                                                                 OutcomeClause(one) + " (exit code " +
+                                                                 HexText(one.exitCode, 8) + ")."});
+    }
+    if (runtimeRefused)
+        report.warnings.push_back(
+            {"later-disk-without-runtime",
+             "This disk has none of the five runtime folders, and the launcher looks for a Java runtime before it "
+             "reads the disk number: a user who starts it without -jreLoc is told \"Provide the JDK/JRE location\" "
+             "instead of being sent to disk 1. Add a folder " + RuntimeFolder() +
+                 " to the disk (it may be empty; mediakit puts a note in it)."});
+    // The languages by the exit code their English notice gives.
+    std::vector<std::pair<uint32_t, std::vector<std::string>>> english;
+    for (const NoticeReading& notice : report.notices) {
+        if (!notice.builtInEnglish)
+            continue;
+        auto same = std::find_if(english.begin(), english.end(),
+                                 [&](const auto& group) { return group.first == notice.exitCode; });
+        if (same == english.end())
+            english.push_back({notice.exitCode, {notice.language}});
+        else
+            same->second.push_back(notice.language);
+    }
+    if (english.empty())
+        return;
+    std::string users;
+    for (size_t i = 0; i < english.size(); ++i)
+        users += (i == 0 ? "" : " and of ") + ListOf(english[i].second) + " (exit code " +
+                 HexText(english[i].first, 8) + ")";
+    report.warnings.push_back({"notice-in-english",
+                               "Users of " + users +
+                                   " get the launcher's built-in English notice on this disk: it has no library that "
+                                   "gives their notice, neither install\\setup<suffix>.dll for their language nor "
+                                   "the fallback " + std::string(kFallbackResourceLibrary) +
+                                   ". Copy the kit's install\\setup*.dll onto every disk."});
+}
+
+}  // namespace
+
+std::vector<NoticeReading> ReadNotices(const Medium& medium, const CheckOptions& options, std::string_view diskNumber)
+{
+    std::vector<NoticeReading> notices;
+    for (const NoticeLanguage& language : NoticeLanguages()) {
+        CheckOptions asked = options;
+        asked.langId = language.langId;
+        PrepareSimulation(medium, asked, asked.windowsBits.front());
+        std::string directory = GetCommandLineDirectory(Sim().commandLine);
+        NoticeReading notice;
+        notice.suffix = std::string(language.suffix);
+        notice.language = std::string(language.name);
+        notice.langId = language.langId;
+        notice.exitCode = ShowWrongDiskNotice(diskNumber, directory);
+        notice.builtInEnglish = IsEnglishNoticeCode(notice.exitCode);
+        std::string root = MediumRoot(Sim().moduleFileName);
+        for (const std::string& name : Sim().libraryLoads)
+            if (IsLibrary(name)) {
+                notice.library = ReadableMediumPath(name, root);
+                break;
+            }
+        notices.push_back(notice);
+    }
+    return notices;
+}
+
 Report CheckMedium(const Medium& medium, const CheckOptions& options)
 {
     Report report;
@@ -142,32 +278,47 @@ Report CheckMedium(const Medium& medium, const CheckOptions& options)
     report.langId = options.langId;
     report.encoding = EncodingForLanguage(options.langId);
     report.libraries = medium.libraries;
+    report.launcherSha256 = medium.launcherSha256;
+    report.expectedDisk = options.expectedDisk;
 
     PrepareSimulation(medium, options, options.windowsBits.front());
     report.languageSuffix = std::string(GetLanguageSuffix());
+    // The disk the medium is, as the launcher reads and compares it.
+    report.diskNumber = CheckDiskNumber(GetCommandLineDirectory(Sim().commandLine));
+    report.firstDisk = SysCompareStrings(report.diskNumber.c_str(), kFirstDiskNumber) == 0;
+    int expected = options.expectedDisk;
+    if (expected > 0 && (expected == 1 ? !report.firstDisk
+                                       : report.diskNumber != DecimalText(static_cast<unsigned long>(expected))))
+        report.failures.push_back({"disk-number-unexpected",
+                                   std::string(kDiskLabelFile) + " makes this disk \"" + report.diskNumber +
+                                       "\" as setup.exe reads it, but disk " +
+                                       DecimalText(static_cast<unsigned long>(expected)) + " was expected" +
+                                       (expected == 1 ? " (--expect-disk N checks a later disk of a set)." : ".")});
     ReadMediumFields(report);
     FindTraps(medium, report);
 
-    report.ok = true;
-    for (int bits : options.windowsBits) {
-        CaseReport one = PredictCase(medium, options, bits);
-        std::string windows = DecimalText(static_cast<unsigned long>(bits)) + "-bit Windows";
-        if (one.childTried && !one.installerExists)
-            report.warnings.push_back({"installer-missing", "On " + windows + " the launcher would start " +
-                                                                ReadableMediumPath(one.childPath, report.mediumRoot) +
-                                                                ", which is not on the medium."});
-        else if (one.childTried && one.outcome != Outcome::InstallerStarted)
-            report.warnings.push_back({"installer-not-startable", "On " + windows + " the launcher would start " +
-                                                                      ReadableMediumPath(one.childPath, report.mediumRoot) +
-                                                                      ", which is not a program Windows can start."});
-        report.ok = report.ok && one.outcome == Outcome::InstallerStarted;
-        report.cases.push_back(std::move(one));
+    for (int bits : options.windowsBits)
+        report.cases.push_back(PredictCase(medium, options, bits));
+    if (report.firstDisk) {
+        JudgeFirstDisk(report);
+    } else {
+        report.notices = ReadNotices(medium, options, report.diskNumber);
+        JudgeLaterDisk(report);
     }
     if (options.versionText && !report.cases.front().runtime.jreLocGiven &&
         report.cases.front().outcome != Outcome::NotSpellable)
         report.warnings.push_back({"version-text-unused", "A version text was given, but without a -jreLoc and a "
                                                           "location among the arguments no runtime is asked."});
+    report.ok = report.failures.empty();
     return report;
+}
+
+std::string ListOf(const std::vector<std::string>& items)
+{
+    std::string list;
+    for (size_t i = 0; i < items.size(); ++i)
+        list.append(i == 0 ? "" : i + 1 == items.size() ? " and " : ", ").append(items[i]);
+    return list;
 }
 
 std::string_view OutcomeName(Outcome outcome)

@@ -1,18 +1,11 @@
 // The report, for people and for pipelines.
+#include <sstream>
+
 #include "launcher/text.h"
 #include "tools/mediacheck/mediacheck.h"
+#include "tools/mediaset/mediaset.h"
 
 namespace {
-
-// "0x" and the given number of hexadecimal digits (at most 8).
-std::string Hex(uint32_t value, int digits)
-{
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text = "0x";
-    for (int i = digits - 1; i >= 0; --i)
-        text += kDigits[(value >> (4 * i)) & 0xF];
-    return text;
-}
 
 // Texts of the simulated Windows as UTF-8; control characters written as
 // \n, \r, \t or \xHH so that each stays on its line.
@@ -28,7 +21,7 @@ std::string Escaped(std::string_view bytes, TextEncoding encoding)
         else if (c == '\t')
             text += "\\t";
         else if (byte < 0x20 || byte == 0x7F)
-            text += "\\x" + Hex(byte, 2).substr(2);
+            text += "\\x" + HexText(byte, 2).substr(2);
         else
             text += c;
     }
@@ -48,7 +41,7 @@ std::string ExitCodeText(uint32_t code)
 {
     if (code < 0x100)
         return DecimalText(code);
-    return Hex(code, 8) + " (" + DecimalText(code) + ")";
+    return HexText(code, 8) + " (" + DecimalText(code) + ")";
 }
 
 std::string DecisionName(PlatformDecision decision)
@@ -205,7 +198,7 @@ std::string Json(std::string_view utf8)
         } else if (c == '\t') {
             text += "\\t";
         } else if (byte < 0x20) {
-            text += "\\u00" + Hex(byte, 2).substr(2);
+            text += "\\u00" + HexText(byte, 2).substr(2);
         } else {
             text += c;
         }
@@ -288,17 +281,40 @@ void WriteJsonCase(std::ostream& out, const CaseReport& one, TextEncoding encodi
     out << "      \"exitCode\": " << one.exitCode << "\n    }";
 }
 
-}  // namespace
+void WriteFindings(std::ostream& out, std::string_view title, const std::vector<Finding>& findings,
+                   TextEncoding encoding)
+{
+    out << "\n" << title << "\n";
+    if (findings.empty())
+        out << "  none\n";
+    for (const Finding& finding : findings)
+        out << "  [" << finding.code << "] " << TypedToUtf8(finding.text, encoding) << "\n";
+}
 
-void WriteHumanReport(const Report& report, std::ostream& out)
+std::string LanguageName(const LibraryReading& library)
+{
+    std::string_view language = LanguageOfSuffix(library.suffix);
+    return language.empty() ? std::string("English") : std::string(language);
+}
+
+// Everything about one medium but the verdict.
+void WriteDisk(const Report& report, std::ostream& out)
 {
     TextEncoding encoding = report.encoding;
     out << "Medium        " << report.folder << " (as " << TypedToUtf8(report.mediumRoot, encoding) << ")\n";
     out << "Command line  " << Escaped(TypedToUtf8(report.commandLine, encoding), TextEncoding::Utf8) << "\n";
-    out << "Language      " << Hex(report.langId, 4) << ", library suffix " << report.languageSuffix << ", texts "
+    out << "Language      " << HexText(report.langId, 4) << ", library suffix " << report.languageSuffix << ", texts "
         << (encoding != TextEncoding::Utf8 ? "in code page " + DecimalText(CodePageOf(encoding))
                                            : std::string("as UTF-8 (double-byte code page not reproduced)"))
         << "\n";
+    out << "Disk number   " << Shown(report.diskNumber, encoding) << " (" << kDiskLabelFile
+        << " as setup.exe reads it): " << (report.firstDisk ? "disk 1" : "a later disk")
+        << (report.expectedDisk > 0 ? "; disk " + DecimalText(static_cast<unsigned long>(report.expectedDisk)) +
+                                          " expected"
+                                    : std::string())
+        << "\n";
+    out << "setup.exe     "
+        << (report.launcherSha256 ? "SHA-256 " + *report.launcherSha256 : std::string("none at the root")) << "\n";
 
     out << "\nFields taken by position (lines count from 1, characters from 0)\n";
     WriteField(out, "platform id", report.platformId, encoding);
@@ -311,34 +327,84 @@ void WriteHumanReport(const Report& report, std::ostream& out)
                                   DecimalText(static_cast<unsigned long>(report.allowLine));
     WriteLine(out, "allow line", allow);
 
-    out << "\nResource libraries\n";
+    out << "\nResource libraries (string 1 as the users of each one's language read it)\n";
     if (report.libraries.empty())
         out << "  none\n";
     for (const LibraryReading& library : report.libraries)
         out << "  " << library.path << "  "
             << (!library.image     ? std::string("not a PE file Windows can load")
-                : library.string1 ? "string 1 " + Shown(*library.string1, encoding)
+                : library.string1 ? "string 1 " + Shown(*library.string1, TextEncoding::Utf8) + " (" +
+                                        LanguageName(library) + ", " +
+                                        (library.codePage == CodePageOf(TextEncoding::Utf8)
+                                             ? std::string("double-byte code page not reproduced")
+                                             : "code page " + DecimalText(library.codePage)) +
+                                        ")"
                                   : std::string("no string 1"))
             << "\n";
+    if (!report.notices.empty()) {
+        out << "\nThe notice of each language the launcher knows, on this later disk\n";
+        for (const NoticeReading& notice : report.notices)
+            WriteLine(out, notice.language,
+                      (notice.builtInEnglish ? std::string("the built-in English notice")
+                                             : "the notice of " + notice.library) +
+                          ", exit code " + ExitCodeText(notice.exitCode));
+    }
 
-    out << "\nWarnings\n";
-    if (report.warnings.empty())
-        out << "  none\n";
-    for (const Warning& warning : report.warnings)
-        out << "  [" << warning.code << "] " << TypedToUtf8(warning.text, encoding) << "\n";
+    WriteFindings(out, "Failures", report.failures, encoding);
+    WriteFindings(out, "Warnings", report.warnings, encoding);
 
     for (const CaseReport& one : report.cases)
         WriteCase(out, one, report);
-
-    out << "\nResult: "
-        << (report.ok ? "an installer that exists would start on every Windows asked for.\n"
-                      : "on some Windows asked for, no installer would start.\n");
 }
 
-void WriteJsonReport(const Report& report, std::ostream& out)
+// What a disk does, in a line of the set's summary.
+std::string DiskSummary(const Report& disk)
+{
+    std::string summary = "disk " + Shown(disk.diskNumber, disk.encoding) + ": ";
+    std::string cases;
+    for (const CaseReport& one : disk.cases) {
+        std::string what = DecimalText(static_cast<unsigned long>(one.windowsBits)) + "-bit Windows ";
+        if (one.outcome == Outcome::InstallerStarted)
+            what += "starts " + ReadableMediumPath(one.childPath, disk.mediumRoot);
+        else if (one.outcome == Outcome::WrongDiskNotice)
+            what += "shows the notice of " +
+                    (one.noticeLibrary.empty() ? std::string("the built-in English text")
+                                               : ReadableMediumPath(one.noticeLibrary, disk.mediumRoot));
+        else
+            what += "gives " + std::string(OutcomeName(one.outcome));
+        cases += (cases.empty() ? "" : "; ") + what + ", exit code " + ExitCodeText(one.exitCode);
+    }
+    return summary + cases;
+}
+
+// Every line but the first gets pad in front: a JSON text holds no line
+// breaks of its own, so this only indents.
+std::string Indented(const std::string& text, std::string_view pad)
+{
+    std::string indented;
+    for (char c : text) {
+        indented += c;
+        if (c == '\n')
+            indented += pad;
+    }
+    return indented;
+}
+
+std::string JsonFindings(const std::vector<Finding>& findings, TextEncoding encoding)
+{
+    std::string text = "[";
+    for (size_t i = 0; i < findings.size(); ++i)
+        text += (i == 0 ? "\n" : ",\n") + std::string("    {\"code\": ") + Json(findings[i].code) +
+                ", \"message\": " + Json(TypedToUtf8(findings[i].text, encoding)) + "}";
+    return text + (findings.empty() ? "]" : "\n  ]");
+}
+
+// The fields of one medium's object, each line indented by two spaces,
+// without the braces.
+std::string JsonDiskFields(const Report& report)
 {
     TextEncoding encoding = report.encoding;
-    out << "{\n";
+    std::ostringstream out;
     out << "  \"medium\": " << JsonText(report.folder, TextEncoding::Utf8) << ",\n";
     std::vector<std::string> arguments;
     for (const std::string& argument : report.arguments)
@@ -352,6 +418,11 @@ void WriteJsonReport(const Report& report, std::ostream& out)
     out << "  \"languageSuffix\": " << Json(report.languageSuffix) << ",\n";
     out << "  \"encoding\": "
         << Json(encoding == TextEncoding::Utf8 ? "utf-8" : "windows-" + DecimalText(CodePageOf(encoding))) << ",\n";
+    out << "  \"launcherSha256\": " << (report.launcherSha256 ? Json(*report.launcherSha256) : "null") << ",\n";
+    out << "  \"diskNumber\": " << JsonText(report.diskNumber, encoding) << ",\n";
+    out << "  \"firstDisk\": " << JsonBool(report.firstDisk) << ",\n";
+    out << "  \"expectedDisk\": " << (report.expectedDisk > 0 ? DecimalText(static_cast<unsigned long>(report.expectedDisk)) : "null")
+        << ",\n";
     out << "  \"fields\": {\n";
     out << "    \"platformId\": " << JsonField(report.platformId, encoding) << ",\n";
     out << "    \"platformName\": " << JsonField(report.platformName, encoding) << ",\n";
@@ -364,19 +435,111 @@ void WriteJsonReport(const Report& report, std::ostream& out)
         const LibraryReading& library = report.libraries[i];
         out << (i == 0 ? "\n" : ",\n") << "    {\"path\": " << JsonText(library.path, encoding)
             << ", \"suffix\": " << JsonText(library.suffix, encoding) << ", \"loadable\": " << JsonBool(library.image)
-            << ", \"string1\": " << (library.string1 ? JsonText(*library.string1, encoding) : "null") << "}";
+            << ", \"string1\": " << (library.string1 ? Json(*library.string1) : "null")
+            << ", \"codePage\": " << library.codePage << "}";
     }
     out << (report.libraries.empty() ? "],\n" : "\n  ],\n");
-    out << "  \"warnings\": [";
-    for (size_t i = 0; i < report.warnings.size(); ++i)
-        out << (i == 0 ? "\n" : ",\n") << "    {\"code\": " << Json(report.warnings[i].code)
-            << ", \"message\": " << Json(TypedToUtf8(report.warnings[i].text, encoding)) << "}";
-    out << (report.warnings.empty() ? "],\n" : "\n  ],\n");
+    out << "  \"notices\": [";
+    for (size_t i = 0; i < report.notices.size(); ++i) {
+        const NoticeReading& notice = report.notices[i];
+        out << (i == 0 ? "\n" : ",\n") << "    {\"suffix\": " << Json(notice.suffix)
+            << ", \"language\": " << Json(notice.language) << ", \"langId\": " << notice.langId
+            << ", \"library\": " << (notice.library.empty() ? "null" : JsonText(notice.library, encoding))
+            << ", \"builtInEnglish\": " << JsonBool(notice.builtInEnglish) << ", \"exitCode\": " << notice.exitCode
+            << "}";
+    }
+    out << (report.notices.empty() ? "],\n" : "\n  ],\n");
+    out << "  \"failures\": " << JsonFindings(report.failures, encoding) << ",\n";
+    out << "  \"warnings\": " << JsonFindings(report.warnings, encoding) << ",\n";
     out << "  \"cases\": [\n";
     for (size_t i = 0; i < report.cases.size(); ++i) {
         WriteJsonCase(out, report.cases[i], encoding);
         out << (i + 1 < report.cases.size() ? ",\n" : "\n");
     }
     out << "  ],\n";
-    out << "  \"ok\": " << JsonBool(report.ok) << "\n}\n";
+    out << "  \"ok\": " << JsonBool(report.ok);
+    return out.str();
+}
+
+std::string JsonHeader()
+{
+    return "  \"schemaVersion\": " + DecimalText(kJsonSchemaVersion) + ",\n  \"tool\": \"mediacheck\",\n" +
+           "  \"toolVersion\": " + Json(ToolVersion()) + ",\n";
+}
+
+std::string JsonVerdict(const Verdict& verdict, TextEncoding encoding)
+{
+    return "  \"verdict\": {\"status\": " + DecimalText(static_cast<unsigned long>(verdict.status)) +
+           ", \"ok\": " + JsonBool(verdict.status == kExitRight) + ", \"strict\": " + JsonBool(verdict.strict) +
+           ", \"failures\": " + DecimalText(verdict.failures) + ", \"warnings\": " + DecimalText(verdict.warnings) +
+           ", \"reason\": " + Json(TypedToUtf8(verdict.reason, encoding)) + "}\n";
+}
+
+}  // namespace
+
+std::string HexText(uint32_t value, int digits)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text = "0x";
+    for (int i = digits - 1; i >= 0; --i)
+        text += kDigits[(value >> (4 * i)) & 0xF];
+    return text;
+}
+
+void WriteHumanReport(const Report& report, const Verdict& verdict, std::ostream& out)
+{
+    WriteDisk(report, out);
+    out << "\nResult: " << TypedToUtf8(verdict.reason, report.encoding) << "\n";
+}
+
+void WriteHumanSetReport(const SetReport& set, const Verdict& verdict, std::ostream& out)
+{
+    for (const Report& disk : set.disks) {
+        out << "=== " << disk.folder << "\n";
+        WriteDisk(disk, out);
+        out << "\n";
+    }
+    TextEncoding encoding = set.disks.front().encoding;
+    out << "=== The set of " << set.disks.size() << " disks\n";
+    // What must be alike on every disk, where it is.
+    auto alike = [&](std::string_view name, auto valueOf) {
+        std::string first = valueOf(set.disks.front());
+        for (const Report& disk : set.disks)
+            if (valueOf(disk) != first) {
+                WriteLine(out, name, "differs between the disks (see the failures)");
+                return;
+            }
+        WriteLine(out, name, first + " on every disk");
+    };
+    alike("setup.exe", [](const Report& disk) {
+        return disk.launcherSha256 ? "SHA-256 " + *disk.launcherSha256 : std::string("none");
+    });
+    alike("media label", [](const Report& disk) { return Shown(disk.mediaLabel.text, disk.encoding); });
+    alike("platform id", [](const Report& disk) { return Shown(disk.platformId.text, disk.encoding); });
+    alike("platform name", [](const Report& disk) { return Shown(disk.platformName.text, disk.encoding); });
+    for (const Report& disk : set.disks)
+        out << "  " << disk.folder << "\n      " << TypedToUtf8(DiskSummary(disk), encoding) << "\n";
+    WriteFindings(out, "Failures of the set", set.failures, encoding);
+    WriteFindings(out, "Warnings of the set", set.warnings, encoding);
+    out << "\nResult: " << TypedToUtf8(verdict.reason, encoding) << "\n";
+}
+
+void WriteJsonReport(const Report& report, const Verdict& verdict, std::ostream& out)
+{
+    out << "{\n" << JsonHeader() << JsonDiskFields(report) << ",\n" << JsonVerdict(verdict, report.encoding) << "}\n";
+}
+
+void WriteJsonSetReport(const SetReport& set, const Verdict& verdict, std::ostream& out)
+{
+    TextEncoding encoding = set.disks.front().encoding;
+    out << "{\n" << JsonHeader();
+    out << "  \"disks\": [\n";
+    for (size_t i = 0; i < set.disks.size(); ++i)
+        out << "    {\n" << Indented("    " + JsonDiskFields(set.disks[i]), "    ") << "\n    }"
+            << (i + 1 < set.disks.size() ? ",\n" : "\n");
+    out << "  ],\n";
+    out << "  \"set\": {\n    \"diskCount\": " << set.disks.size() << ",\n";
+    out << "    \"failures\": " << Indented(JsonFindings(set.failures, encoding), "  ") << ",\n";
+    out << "    \"warnings\": " << Indented(JsonFindings(set.warnings, encoding), "  ") << "\n  },\n";
+    out << JsonVerdict(verdict, encoding) << "}\n";
 }

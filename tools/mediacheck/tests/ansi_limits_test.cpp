@@ -10,7 +10,7 @@ using case_name::PrintTo;
 
 bool HasWarning(const Report& report, std::string_view code)
 {
-    for (const Warning& warning : report.warnings)
+    for (const Finding& warning : report.warnings)
         if (warning.code == code)
             return true;
     return false;

@@ -1,8 +1,5 @@
 // mediacheck as a program: its options, exit status and the two report forms.
-#include <map>
-#include <memory>
-#include <variant>
-
+#include "tools/mediacheck/tests/json_reader.h"
 #include "tools/mediacheck/tests/medium_fixture.h"
 #include "tools/mediacheck/tests/pe_builder.h"
 #include "tests/case_name.h"
@@ -10,151 +7,6 @@
 namespace {
 
 using case_name::PrintTo;
-
-// Just enough JSON to check the report's shape: a value is null, a bool, a
-// number, a text, a list or an object; a parse error leaves the value empty.
-struct JsonValue;
-using JsonObject = std::map<std::string, JsonValue>;
-using JsonList = std::vector<JsonValue>;
-struct JsonValue {
-    std::variant<std::monostate, std::nullptr_t, bool, double, std::string, std::shared_ptr<JsonList>,
-                 std::shared_ptr<JsonObject>>
-        value;
-    const JsonValue& operator[](const std::string& key) const
-    {
-        static const JsonValue missing;
-        auto* object = std::get_if<std::shared_ptr<JsonObject>>(&value);
-        if (object == nullptr || (*object)->count(key) == 0)
-            return missing;
-        return (*object)->at(key);
-    }
-    const JsonValue& operator[](size_t index) const
-    {
-        static const JsonValue missing;
-        auto* list = std::get_if<std::shared_ptr<JsonList>>(&value);
-        return list == nullptr || index >= (*list)->size() ? missing : (**list)[index];
-    }
-    size_t size() const
-    {
-        auto* list = std::get_if<std::shared_ptr<JsonList>>(&value);
-        return list == nullptr ? 0 : (*list)->size();
-    }
-    std::string text() const { return std::holds_alternative<std::string>(value) ? std::get<std::string>(value) : "?"; }
-    double number() const { return std::holds_alternative<double>(value) ? std::get<double>(value) : -1; }
-    bool isNull() const { return std::holds_alternative<std::nullptr_t>(value); }
-    bool isTrue() const { return std::holds_alternative<bool>(value) && std::get<bool>(value); }
-    bool isFalse() const { return std::holds_alternative<bool>(value) && !std::get<bool>(value); }
-};
-
-bool ParseJson(std::string_view text, size_t& at, JsonValue& out);
-
-void SkipBlanks(std::string_view text, size_t& at)
-{
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' || text[at] == '\t'))
-        ++at;
-}
-
-bool ParseJsonText(std::string_view text, size_t& at, std::string& out)
-{
-    if (at >= text.size() || text[at] != '"')
-        return false;
-    for (++at; at < text.size() && text[at] != '"'; ++at) {
-        if (static_cast<unsigned char>(text[at]) < 0x20)
-            return false;
-        if (text[at] != '\\') {
-            out += text[at];
-            continue;
-        }
-        if (++at >= text.size())
-            return false;
-        char c = text[at];
-        if (c == 'u') {
-            if (at + 4 >= text.size())
-                return false;
-            out += static_cast<char>(std::stoi(std::string(text.substr(at + 1, 4)), nullptr, 16));
-            at += 4;
-        } else {
-            out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
-        }
-    }
-    return at++ < text.size();
-}
-
-template <typename Item>
-bool ParseSequence(std::string_view text, size_t& at, char close, Item item)
-{
-    ++at;
-    SkipBlanks(text, at);
-    if (at < text.size() && text[at] == close)
-        return ++at, true;
-    while (true) {
-        if (!item())
-            return false;
-        SkipBlanks(text, at);
-        if (at < text.size() && text[at] == close)
-            return ++at, true;
-        if (at >= text.size() || text[at] != ',')
-            return false;
-        ++at;
-    }
-}
-
-bool ParseJson(std::string_view text, size_t& at, JsonValue& out)
-{
-    SkipBlanks(text, at);
-    if (at >= text.size())
-        return false;
-    char c = text[at];
-    if (c == '{') {
-        auto object = std::make_shared<JsonObject>();
-        out.value = object;
-        return ParseSequence(text, at, '}', [&] {
-            SkipBlanks(text, at);
-            std::string key;
-            if (!ParseJsonText(text, at, key))
-                return false;
-            SkipBlanks(text, at);
-            if (at >= text.size() || text[at++] != ':')
-                return false;
-            return ParseJson(text, at, (*object)[key]);
-        });
-    }
-    if (c == '[') {
-        auto list = std::make_shared<JsonList>();
-        out.value = list;
-        return ParseSequence(text, at, ']', [&] { return ParseJson(text, at, list->emplace_back()); });
-    }
-    if (c == '"') {
-        std::string value;
-        out.value = value;
-        return ParseJsonText(text, at, std::get<std::string>(out.value));
-    }
-    for (auto [word, value] : {std::pair<std::string_view, JsonValue>{"null", {nullptr}},
-                               {"true", {true}}, {"false", {false}}})
-        if (text.substr(at, word.size()) == word) {
-            at += word.size();
-            out = value;
-            return true;
-        }
-    size_t end = at;
-    while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '-'))
-        ++end;
-    if (end == at)
-        return false;
-    out.value = std::stod(std::string(text.substr(at, end - at)));
-    at = end;
-    return true;
-}
-
-std::optional<JsonValue> ParseWholeJson(std::string_view text)
-{
-    JsonValue value;
-    size_t at = 0;
-    if (!ParseJson(text, at, value))
-        return std::nullopt;
-    SkipBlanks(text, at);
-    return at == text.size() ? std::optional<JsonValue>(value) : std::nullopt;
-}
 
 struct UsageCase {
     const char* name;
@@ -189,16 +41,105 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"BadBitness", {"MEDIUM", "--windows", "48"}, "--windows takes"},
                       UsageCase{"BitnessMissing", {"MEDIUM", "--windows"}, "--windows needs a value"},
                       UsageCase{"BadLanguage", {"MEDIUM", "--lang", "german"}, "--lang takes"},
+                      // The refusal lists what is accepted.
+                      UsageCase{"UnknownTag", {"MEDIUM", "--lang", "xx-YY"}, "de de-DE de-CH"},
+                      UsageCase{"TagWithoutRegion", {"MEDIUM", "--lang", "de-"}, "1031 or 0x0407"},
                       UsageCase{"LanguageTooLarge", {"MEDIUM", "--lang", "0x10000"}, "--lang takes"},
                       UsageCase{"EmptyHexLanguage", {"MEDIUM", "--lang", "0x"}, "--lang takes"},
                       UsageCase{"VersionTextMissing", {"MEDIUM", "--jre-version-text", "MISSING"}, "cannot read"},
-                      UsageCase{"TwoFolders", {"MEDIUM", "MEDIUM"}, "one medium folder only"},
+                      UsageCase{"ExpectDiskOfASet", {"MEDIUM", "MEDIUM", "--expect-disk", "2"},
+                                "--expect-disk is for one medium"},
+                      UsageCase{"ExpectDiskZero", {"MEDIUM", "--expect-disk", "0"}, "--expect-disk takes"},
+                      UsageCase{"ExpectDiskBeyondTwoCharacters", {"MEDIUM", "--expect-disk", "100"},
+                                "--expect-disk takes"},
                       UsageCase{"RelativeLauncherPath", {"MEDIUM", "--launcher-path", "setup.exe"},
                                 "--launcher-path takes"},
                       UsageCase{"LauncherPathOfAFolder", {"MEDIUM", "--launcher-path", "D:\\media\\"},
                                 "--launcher-path takes"},
                       UsageCase{"FolderMissing", {"MISSING"}, "not a folder"}),
     case_name::ByName{});
+
+struct LanguageForm {
+    const char* name;
+    std::string typed;
+    uint16_t langId;
+    std::string suffix;  // the library the launcher asks for that language
+};
+
+class LanguageFormTest : public MediumTest, public ::testing::WithParamInterface<LanguageForm> {};
+
+// What people type reaches the simulated Windows as the identifier the
+// launcher's own table reads.
+TEST_P(LanguageFormTest, TakesWhatPeopleType)
+{
+    AddTypicalMedium();
+
+    MediacheckRun run = Run({root, "--json", "--windows", "32", "--lang", GetParam().typed});
+
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    std::optional<JsonValue> json = ParseWholeJson(run.out);
+    ASSERT_TRUE(json.has_value());
+    EXPECT_EQ((*json)["langId"].number(), GetParam().langId);
+    EXPECT_EQ((*json)["languageSuffix"].text(), GetParam().suffix);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, LanguageFormTest,
+    ::testing::Values(LanguageForm{"German", "de", 0x0407, "D"}, LanguageForm{"GermanGermany", "de-DE", 0x0407, "D"},
+                      LanguageForm{"GermanAustria", "de-AT", 0x0C07, "D"},
+                      LanguageForm{"FrenchSwitzerland", "fr-CH", 0x100C, "F"},
+                      LanguageForm{"FrenchBelgium", "fr-BE", 0x080C, "US"},
+                      LanguageForm{"Spanish", "es", 0x0C0A, "E"}, LanguageForm{"Japanese", "ja", 0x0411, "JA"},
+                      LanguageForm{"Korean", "ko-KR", 0x0412, "KO"},
+                      LanguageForm{"PortugueseBrazil", "pt-BR", 0x0416, "PTB"},
+                      LanguageForm{"PortuguesePortugal", "pt-PT", 0x0816, "US"},
+                      LanguageForm{"ChineseChina", "zh-CN", 0x0804, "ZHS"},
+                      LanguageForm{"ChineseTaiwan", "zh-TW", 0x0404, "US"},
+                      LanguageForm{"EnglishUnitedStates", "en-US", 0x0409, "US"},
+                      LanguageForm{"UnixLocaleSpelling", "pt_br", 0x0416, "PTB"},
+                      LanguageForm{"LetterCase", "DE-de", 0x0407, "D"},
+                      LanguageForm{"Hexadecimal", "0x0407", 0x0407, "D"}, LanguageForm{"Decimal", "1031", 0x0407, "D"},
+                      LanguageForm{"ItalianSwitzerlandDecimal", "2064", 0x0810, "I"}),
+    case_name::ByName{});
+
+// Each library's string 1 is shown as the users of its own language read
+// it, whatever language is asked for the run.
+TEST_F(MediumTest, LibrariesAreShownInTheirOwnLanguagesCodePages)
+{
+    AddTypicalMedium();
+    Write("install/setupJA.dll", LibraryWithString1(u"\u30c7\u30a3\u30b9\u30af%s", 0x0411));
+    Write("install/setupD.dll", LibraryWithString1(u"Datentr\u00e4ger %s \u0141", 0x0407));
+
+    MediacheckRun run = Run({root, "--json", "--lang", "en-US"});
+
+    std::optional<JsonValue> json = ParseWholeJson(run.out);
+    ASSERT_TRUE(json.has_value()) << run.out;
+    const JsonValue& libraries = (*json)["libraries"];
+    ASSERT_EQ(libraries.size(), 2u);
+    EXPECT_EQ(libraries[0]["path"].text(), "install\\setupD.dll");
+    // Code page 1252 has the umlaut, not the Polish letter.
+    EXPECT_EQ(libraries[0]["string1"].text(), "Datentr\xC3\xA4ger %s ?");
+    EXPECT_EQ(libraries[0]["codePage"].number(), 1252);
+    EXPECT_EQ(libraries[1]["string1"].text(), "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF%s");
+    std::string human = Run({root, "--lang", "en-US"}).out;
+    EXPECT_NE(human.find("(Japanese, double-byte code page not reproduced)"), std::string::npos) << human;
+    EXPECT_EQ(human.find("????"), std::string::npos) << human;
+}
+
+// The launcher path is taken as it stands on the command line, in double
+// quotes, or bare.
+TEST_F(MediumTest, LauncherPathWithOrWithoutQuotes)
+{
+    AddTypicalMedium();
+    for (std::string typed : {"E:\\my disk\\setup.exe", "\"E:\\my disk\\setup.exe\""}) {
+        MediacheckRun run = Run({root, "--json", "--launcher-path", typed});
+        std::optional<JsonValue> json = ParseWholeJson(run.out);
+        ASSERT_TRUE(json.has_value()) << typed << run.err;
+        EXPECT_EQ((*json)["launcherPath"].text(), "E:\\my disk\\setup.exe") << typed;
+        EXPECT_EQ((*json)["commandLine"].text(), "\"E:\\my disk\\setup.exe\"") << typed;
+    }
+    EXPECT_EQ(Run({root, "--launcher-path", "\"E:\\my \"disk\\setup.exe\""}).exitStatus, 2);
+}
 
 TEST_F(MediumTest, HelpIsNoError)
 {
@@ -346,10 +287,12 @@ TEST_F(MediumTest, HumanReportNamesPositionsWarningsAndOutcomes)
     for (std::string_view piece :
          {"platform id     \"912\"  stage\\shiphomeproperties.xml line 4, characters 24-26\n",
           "media label     \"Tamvex Suite\"  stage\\disk.label line 4, characters 6-17\n",
-          "[installer-missing] On 32-bit Windows the launcher would start install\\win32\\setup.exe",
           "\n32-bit Windows\n", "flavour         install\\\\win32\\\\setup.exe\n",
           "child path      D:\\\\install\\\\win32\\\\setup.exe (not on the medium)\n",
-          "exit code       0xE0070004 (3758555140)\n", "Result: on some Windows asked for, no installer would start."})
+          "exit code       0xE0070004 (3758555140)\n",
+          "\nFailures\n  [installer-missing] On 32-bit Windows the launcher would start install\\win32\\setup.exe",
+          "\nResult: FAIL: [installer-missing] On 32-bit Windows the launcher would start "
+          "install\\win32\\setup.exe, which is not on the medium.\n"})
         EXPECT_NE(run.out.find(piece), std::string::npos) << piece << "\n---\n" << run.out;
 }
 

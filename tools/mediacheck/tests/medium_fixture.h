@@ -80,7 +80,7 @@ public:
     {
         options.folder = root;
         std::string error;
-        Medium medium = LoadMedium(root, options.langId, error);
+        Medium medium = LoadMedium(root, error);
         EXPECT_EQ(error, "");
         return CheckMedium(medium, options);
     }

@@ -85,10 +85,10 @@ TEST_F(MediumTest, MissingInstallerFlavourIsNotStartedAndWarned)
     EXPECT_FALSE(report.cases[1].installerExists);
     EXPECT_EQ(report.cases[1].childPath, kChild64);
     EXPECT_FALSE(report.ok);
-    ASSERT_FALSE(report.warnings.empty());
-    EXPECT_EQ(report.warnings.back().code, "installer-missing");
-    EXPECT_NE(report.warnings.back().text.find("64-bit Windows"), std::string::npos);
-    EXPECT_NE(report.warnings.back().text.find("install\\win64\\setup.exe"), std::string::npos);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures.back().code, "installer-missing");
+    EXPECT_NE(report.failures.back().text.find("64-bit Windows"), std::string::npos);
+    EXPECT_NE(report.failures.back().text.find("install\\win64\\setup.exe"), std::string::npos);
 }
 
 TEST_F(MediumTest, InstallerThatIsNoProgramIsNotStarted)
@@ -100,7 +100,8 @@ TEST_F(MediumTest, InstallerThatIsNoProgramIsNotStarted)
 
     EXPECT_EQ(report.cases[0].outcome, Outcome::InstallerNotStarted);
     EXPECT_TRUE(report.cases[0].installerExists);
-    EXPECT_EQ(report.warnings.back().code, "installer-not-startable");
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures.back().code, "installer-not-startable");
     // The box names the installer where the system's reason has its insert.
     EXPECT_EQ(report.cases[0].boxText, "ERROR: The installer could not be started.\nD:\\install\\win32\\setup.exe\n"
                                        "D:\\install\\win32\\setup.exe is not a valid Win32 application.");
@@ -302,9 +303,11 @@ TEST_P(LauncherPlaceTest, MediumIsPlacedWhereTheLauncherIsStarted)
     const PlaceCase& c = GetParam();
     AddTypicalMedium("912");
     Write("stage/disk.label", "[General]\nNumber=2\n\nLabel=Tamvex Suite\n");
+    Write("install/setupus.dll", LibraryWithString1(u"Disk #%s"));
     CheckOptions options = Windows(32);
     options.launcherPath = c.launcherPath;
     options.launcherPathQuoted = c.quoted;
+    options.expectedDisk = 0;
 
     Report report = Check(options);
 

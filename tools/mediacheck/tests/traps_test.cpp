@@ -17,8 +17,8 @@ std::string Properties(std::string_view idLine, std::string_view lineEnd = "\n")
 struct TrapCase {
     const char* name;
     std::function<void(const MediumTest&)> spoil;
-    std::vector<std::string> codes;  // every warning expected, in order
-    std::string mention;              // a piece of the first warning's text
+    std::vector<std::string> codes;  // every finding expected: the failures, then the warnings, in order
+    std::string mention;              // a piece of the first warning's text, or the first failure's
 };
 
 class TrapTest : public MediumTest, public ::testing::WithParamInterface<TrapCase> {};
@@ -31,12 +31,14 @@ TEST_P(TrapTest, WarnsAboutWhatItSees)
     Report report = Check(Windows(32));
 
     std::vector<std::string> codes;
-    for (const Warning& warning : report.warnings)
+    for (const Finding& failure : report.failures)
+        codes.push_back(failure.code);
+    for (const Finding& warning : report.warnings)
         codes.push_back(warning.code);
     EXPECT_EQ(codes, GetParam().codes);
-    if (!GetParam().mention.empty() && !report.warnings.empty()) {
-        EXPECT_NE(report.warnings.front().text.find(GetParam().mention), std::string::npos)
-            << report.warnings.front().text;
+    const std::vector<Finding>& mentioned = report.warnings.empty() ? report.failures : report.warnings;
+    if (!GetParam().mention.empty() && !mentioned.empty()) {
+        EXPECT_NE(mentioned.front().text.find(GetParam().mention), std::string::npos) << mentioned.front().text;
     }
 }
 
@@ -51,32 +53,46 @@ INSTANTIATE_TEST_SUITE_P(
                      t.Write("stage/shiphomeproperties.xml",
                              Properties(std::string(kIdHead.substr(1)) + "912" + std::string(kIdTail) + "\n"));
                  },
-                 {"platform-id-unknown", "platform-id-shifted"},
+                 {"disk-1-not-started", "platform-id-unknown", "platform-id-shifted"},
                  "\"12\""},
         TrapCase{"IdLineShortAtItsTail",
                  [](const MediumTest& t) {
                      t.Write("stage/shiphomeproperties.xml",
                              Properties(std::string(kIdHead) + "912" + std::string(kIdTail.substr(1)) + "\n"));
                  },
-                 {"platform-id-unknown", "platform-id-shifted"},
+                 {"disk-1-not-started", "platform-id-unknown", "platform-id-shifted"},
                  "\"91\""},
         TrapCase{"IdLineLongAtItsTail",
                  [](const MediumTest& t) {
                      t.Write("stage/shiphomeproperties.xml",
                              Properties(std::string(kIdHead) + "2000" + std::string(kIdTail) + " \n"));
                  },
-                 {"platform-id-unknown", "platform-id-spaces", "platform-id-shifted"},
+                 {"disk-1-not-started", "platform-id-unknown", "platform-id-spaces", "platform-id-shifted"},
                  "\"2000 \""},
         TrapCase{"IdUnknown", [](const MediumTest& t) {
                      t.Write("stage/shiphomeproperties.xml", ShipHomeProperties("x64", "Windows"));
                  },
-                 {"platform-id-unknown"}, "\"x64\""},
+                 {"disk-1-not-started", "platform-id-unknown"}, "\"x64\""},
         TrapCase{"IdWithSpaces", [](const MediumTest& t) {
                      t.Write("stage/shiphomeproperties.xml", ShipHomeProperties(" 912 ", "Windows"));
                  },
-                 {"platform-id-unknown", "platform-id-spaces"}, "\" 912 \""},
+                 {"disk-1-not-started", "platform-id-unknown", "platform-id-spaces"}, "\" 912 \""},
         TrapCase{"NoPropertiesFile", [](const MediumTest& t) { t.Remove("stage/shiphomeproperties.xml"); },
-                 {"platform-id-unknown"}, "missing"},
+                 {"disk-1-not-started", "platform-id-unknown"}, "missing"},
+        // Indented two places further, the name takes in the markup before it.
+        TrapCase{"NameLineIndented",
+                 [](const MediumTest& t) {
+                     t.Write("stage/shiphomeproperties.xml",
+                             PropertiesPreamble() + PlatformIdLine("912") + "  " +
+                                 PlatformNameLine("Microsoft Windows (32-bit)"));
+                 },
+                 {"platform-name-shifted"}, "\"Microsoft Windows (32-bit)\" stands at characters 38-63"},
+        TrapCase{"NameLineTooShort",
+                 [](const MediumTest& t) {
+                     t.Write("stage/shiphomeproperties.xml",
+                             PropertiesPreamble() + PlatformIdLine("912") + "<name value=\"Windows\"/>\n");
+                 },
+                 {"platform-name-shifted"}, "too short"},
         TrapCase{"MixedLineEnds",
                  [](const MediumTest& t) {
                      t.Write("stage/shiphomeproperties.xml",
@@ -97,7 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const MediumTest& t) {
                      t.Write("stage/disk.label", "[General]\nNumber=\"12\"\n\nLabel=Tamvex Suite\n");
                  },
-                 {"disk-number-quoted"}, "Windows reads the disk number \"12\""},
+                 // Disk 12 is no disk 1, and it carries no notice library.
+                 {"disk-number-unexpected", "disk-number-quoted", "notice-in-english"},
+                 "Windows reads the disk number \"12\""},
         TrapCase{"SingleQuotedDiskNumber",
                  [](const MediumTest& t) { t.Write("stage/disk.label", "[General]\nNumber='1'\n\nLabel=Tamvex Suite\n"); },
                  {"disk-number-quoted"}, "\"1\""},
