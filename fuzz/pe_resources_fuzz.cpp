@@ -8,5 +8,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (uint16_t langId : {0x0409, 0x0407, 0x0411})
         FindResourceString(file, 1, langId);
     FindResourceString(file, 0xFFFF, 0x0409);
+    ReadPeFacts(file);
     return 0;
 }

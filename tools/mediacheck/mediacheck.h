@@ -44,6 +44,16 @@ struct ResourceString {
 // the file is untrusted.
 ResourceString FindResourceString(std::string_view file, uint32_t id, uint16_t langId);
 
+// What a release engineer asks of a program or library file: whether it is a
+// PE file at all, the fixed file version of its version information, and
+// whether it carries a signature (its certificate table lies in the file).
+struct PeFacts {
+    bool image = false;
+    std::optional<std::string> fileVersion;  // "a.b.c.d"
+    bool signature = false;
+};
+PeFacts ReadPeFacts(std::string_view file);
+
 // --- texts ------------------------------------------------------------------
 
 // How texts travel through the simulated Windows for the asked language: in
@@ -104,6 +114,7 @@ struct LibraryReading {
     // in that language's ANSI code page, where a character it lacks is '?'.
     std::optional<std::string> string1;
     uint32_t codePage = 1252;  // of that language; 65001 where not reproduced
+    PeFacts facts;             // its version information and signature
 };
 
 struct Medium {
@@ -112,6 +123,7 @@ struct Medium {
     std::vector<LibraryReading> libraries;
     // Of the setup.exe at its root, read whole; nothing when there is none.
     std::optional<std::string> launcherSha256;
+    PeFacts launcherFacts;
 };
 
 // Reads the folder: every folder and file by name, the bytes of the files
@@ -218,6 +230,7 @@ struct Report {
     int allowLine = 0;  // the first line recognised, from 1; 0 when none
     std::vector<LibraryReading> libraries;
     std::optional<std::string> launcherSha256;
+    PeFacts launcherFacts;
     // The disk number as the launcher reads it, and what it makes the disk.
     std::string diskNumber;
     bool firstDisk = true;

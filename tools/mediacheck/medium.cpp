@@ -101,14 +101,19 @@ Medium LoadMedium(const std::string& folder, std::string& error)
         bool launcher = EqualsIgnoringCase(entry.path, kLauncherFile);
         Sha256 sha;
         Sha256Begin(sha);
-        entry.bytes = ReadBytes(item.path(), whole ? std::string::npos : kHeadBytes, launcher ? &sha : nullptr);
-        if (launcher)
+        // The launcher whole too: its version information and signature.
+        entry.bytes = ReadBytes(item.path(), whole || launcher ? std::string::npos : kHeadBytes,
+                                launcher ? &sha : nullptr);
+        if (launcher) {
             medium.launcherSha256 = Sha256End(sha);
+            medium.launcherFacts = ReadPeFacts(entry.bytes);
+        }
         if (suffix) {
             uint16_t langId = LanguageOfLibrary(*suffix);
             TextEncoding encoding = EncodingForLanguage(langId);
             ResourceString found = FindResourceString(entry.bytes, kNoticeStringId, langId);
-            LibraryReading library{entry.path, *suffix, found.image, std::nullopt, CodePageOf(encoding)};
+            LibraryReading library{entry.path, *suffix, found.image, std::nullopt, CodePageOf(encoding),
+                                   ReadPeFacts(entry.bytes)};
             if (found.text)
                 library.string1 = ToUtf8(ToAnsi(*found.text, encoding), encoding);
             entry.library = found.image;
@@ -118,7 +123,7 @@ Medium LoadMedium(const std::string& folder, std::string& error)
     }
     if (code) {
         error = "cannot read " + folder + ": " + code.message();
-        return Medium{folder, {}, {}, std::nullopt};
+        return Medium{folder, {}, {}, std::nullopt, PeFacts{}};
     }
     // The order of a folder listing is the file system's: sorted, every run
     // reports alike.

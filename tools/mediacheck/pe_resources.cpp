@@ -4,13 +4,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "launcher/text.h"
 #include "media/string_table.h"
 #include "tools/mediacheck/mediacheck.h"
 
 namespace {
 
 constexpr uint32_t kResourceTypeString = 6;  // RT_STRING
+constexpr uint32_t kResourceTypeVersion = 16;  // RT_VERSION
 constexpr size_t kResourceDirectoryIndex = 2;
+constexpr size_t kCertificateDirectoryIndex = 4;
+constexpr uint32_t kFixedFileInfoSignature = 0xFEEF04BDu;
 constexpr uint32_t kSubdirectoryFlag = 0x80000000u;
 constexpr uint32_t kNamedEntryFlag = 0x80000000u;
 constexpr uint64_t kPageSize = 4096;
@@ -27,6 +31,9 @@ struct Image {
     std::vector<Section> sections;
     uint32_t resourceRva = 0;
     uint32_t resourceSize = 0;
+    // The certificate table: a file offset, not an address of the image.
+    uint32_t certificateOffset = 0;
+    uint32_t certificateSize = 0;
 };
 
 bool Read16(std::string_view file, uint64_t offset, uint16_t& value)
@@ -96,6 +103,11 @@ bool ParseHeaders(std::string_view file, Image& image)
     if (directoryCount > kResourceDirectoryIndex && resourceEntry + 8 <= optional + optionalSize) {
         Read32(file, resourceEntry, image.resourceRva);
         Read32(file, resourceEntry + 4, image.resourceSize);
+    }
+    uint64_t certificateEntry = directoriesAt + 8 * kCertificateDirectoryIndex;
+    if (directoryCount > kCertificateDirectoryIndex && certificateEntry + 8 <= optional + optionalSize) {
+        Read32(file, certificateEntry, image.certificateOffset);
+        Read32(file, certificateEntry + 4, image.certificateSize);
     }
     uint64_t table = optional + optionalSize;
     for (uint16_t i = 0; i < sectionCount; ++i) {
@@ -201,7 +213,42 @@ std::optional<std::string> DataOf(const Image& image, uint32_t dataEntry)
     return bytes;
 }
 
+// "a.b.c.d" of the fixed file version in a version resource's bytes: the
+// block's header, its key "VS_VERSION_INFO", then VS_FIXEDFILEINFO.
+std::optional<std::string> FixedFileVersion(std::string_view data)
+{
+    constexpr size_t kFixedInfo = 6 + 2 * 16 + 2;  // header, key and its NUL, padding to four
+    uint32_t signature = 0;
+    uint32_t mostSignificant = 0;
+    uint32_t leastSignificant = 0;
+    if (!Read32(data, kFixedInfo, signature) || signature != kFixedFileInfoSignature ||
+        !Read32(data, kFixedInfo + 8, mostSignificant) || !Read32(data, kFixedInfo + 12, leastSignificant))
+        return std::nullopt;
+    return DecimalText(mostSignificant >> 16) + "." + DecimalText(mostSignificant & 0xFFFF) + "." +
+           DecimalText(leastSignificant >> 16) + "." + DecimalText(leastSignificant & 0xFFFF);
+}
+
 }  // namespace
+
+PeFacts ReadPeFacts(std::string_view file)
+{
+    PeFacts facts;
+    Image image;
+    if (!ParseHeaders(file, image))
+        return facts;
+    facts.image = true;
+    facts.signature = image.certificateSize >= 8 && image.certificateOffset != 0 &&
+                      uint64_t{image.certificateOffset} + image.certificateSize <= file.size();
+    if (image.resourceRva == 0 || image.resourceSize == 0)
+        return facts;
+    std::optional<uint32_t> types = SubdirectoryFor(image, 0, kResourceTypeVersion);
+    std::optional<uint32_t> block = types ? SubdirectoryFor(image, *types, 1) : std::nullopt;
+    std::optional<uint32_t> data = block ? LanguageData(image, *block, 0x0409) : std::nullopt;
+    std::optional<std::string> bytes = data ? DataOf(image, *data) : std::nullopt;
+    if (bytes)
+        facts.fileVersion = FixedFileVersion(*bytes);
+    return facts;
+}
 
 ResourceString FindResourceString(std::string_view file, uint32_t id, uint16_t langId)
 {

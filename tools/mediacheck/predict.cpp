@@ -279,6 +279,7 @@ Report CheckMedium(const Medium& medium, const CheckOptions& options)
     report.encoding = EncodingForLanguage(options.langId);
     report.libraries = medium.libraries;
     report.launcherSha256 = medium.launcherSha256;
+    report.launcherFacts = medium.launcherFacts;
     report.expectedDisk = options.expectedDisk;
 
     PrepareSimulation(medium, options, options.windowsBits.front());

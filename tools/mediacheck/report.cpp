@@ -291,6 +291,13 @@ void WriteFindings(std::ostream& out, std::string_view title, const std::vector<
         out << "  [" << finding.code << "] " << TypedToUtf8(finding.text, encoding) << "\n";
 }
 
+// "version 1.0.0.0, signed": what a release engineer checks of a file.
+std::string FactsText(const PeFacts& facts)
+{
+    return (facts.fileVersion ? "version " + *facts.fileVersion : std::string("no version information")) + ", " +
+           (facts.signature ? "signed" : "not signed");
+}
+
 std::string LanguageName(const LibraryReading& library)
 {
     std::string_view language = LanguageOfSuffix(library.suffix);
@@ -314,7 +321,10 @@ void WriteDisk(const Report& report, std::ostream& out)
                                     : std::string())
         << "\n";
     out << "setup.exe     "
-        << (report.launcherSha256 ? "SHA-256 " + *report.launcherSha256 : std::string("none at the root")) << "\n";
+        << (report.launcherSha256
+                ? "SHA-256 " + *report.launcherSha256 + ", " + FactsText(report.launcherFacts)
+                : std::string("none at the root"))
+        << "\n";
 
     out << "\nFields taken by position (lines count from 1, characters from 0)\n";
     WriteField(out, "platform id", report.platformId, encoding);
@@ -340,7 +350,7 @@ void WriteDisk(const Report& report, std::ostream& out)
                                              : "code page " + DecimalText(library.codePage)) +
                                         ")"
                                   : std::string("no string 1"))
-            << "\n";
+            << (library.image ? "; " + FactsText(library.facts) : std::string()) << "\n";
     if (!report.notices.empty()) {
         out << "\nThe notice of each language the launcher knows, on this later disk\n";
         for (const NoticeReading& notice : report.notices)
@@ -419,6 +429,9 @@ std::string JsonDiskFields(const Report& report)
     out << "  \"encoding\": "
         << Json(encoding == TextEncoding::Utf8 ? "utf-8" : "windows-" + DecimalText(CodePageOf(encoding))) << ",\n";
     out << "  \"launcherSha256\": " << (report.launcherSha256 ? Json(*report.launcherSha256) : "null") << ",\n";
+    out << "  \"launcherVersion\": "
+        << (report.launcherFacts.fileVersion ? Json(*report.launcherFacts.fileVersion) : "null") << ",\n";
+    out << "  \"launcherSigned\": " << JsonBool(report.launcherSha256 && report.launcherFacts.signature) << ",\n";
     out << "  \"diskNumber\": " << JsonText(report.diskNumber, encoding) << ",\n";
     out << "  \"firstDisk\": " << JsonBool(report.firstDisk) << ",\n";
     out << "  \"expectedDisk\": " << (report.expectedDisk > 0 ? DecimalText(static_cast<unsigned long>(report.expectedDisk)) : "null")
@@ -436,7 +449,9 @@ std::string JsonDiskFields(const Report& report)
         out << (i == 0 ? "\n" : ",\n") << "    {\"path\": " << JsonText(library.path, encoding)
             << ", \"suffix\": " << JsonText(library.suffix, encoding) << ", \"loadable\": " << JsonBool(library.image)
             << ", \"string1\": " << (library.string1 ? Json(*library.string1) : "null")
-            << ", \"codePage\": " << library.codePage << "}";
+            << ", \"codePage\": " << library.codePage << ", \"fileVersion\": "
+            << (library.facts.fileVersion ? Json(*library.facts.fileVersion) : "null")
+            << ", \"signed\": " << JsonBool(library.facts.signature) << "}";
     }
     out << (report.libraries.empty() ? "],\n" : "\n  ],\n");
     out << "  \"notices\": [";

@@ -1,6 +1,11 @@
 // String 1 read from PE files, and the text conversions around it.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "res/version.h"
 #include "tools/mediacheck/mediacheck.h"
 #include "tools/mediacheck/tests/pe_builder.h"
 #include "tests/case_name.h"
@@ -195,6 +200,97 @@ TEST(TextEncodingTest, ReportTextsAreUtf8)
     EXPECT_EQ(EncodingForLanguage(0x0411), TextEncoding::Utf8);
     EXPECT_EQ(EncodingForLanguage(0x0412), TextEncoding::Utf8);
     EXPECT_EQ(EncodingForLanguage(0x0804), TextEncoding::Utf8);
+}
+
+// --- what a release engineer asks of a kit's file ----------------------------------------
+
+std::string KitFile(const std::string& relativePath)
+{
+    std::ifstream file(std::string(MEDIA_KIT_DIR) + "/" + relativePath, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+// The kit's files as the build made them; the version the build gave this
+// tree, whose number the kit's files were built with too.
+std::string BuiltVersion()
+{
+    return std::string(TAMVEX_VERSION_TEXT).c_str();
+}
+
+// A copy whose certificate table (data directory 4 of a PE32 file) is
+// placed at offset with size bytes; the file grows by appended bytes.
+std::string WithCertificateTable(std::string file, uint32_t offset, uint32_t size, size_t appended)
+{
+    uint32_t peOffset = static_cast<unsigned char>(file[0x3C]) | static_cast<unsigned char>(file[0x3D]) << 8;
+    pe_builder::Put32(file, peOffset + 24 + 96 + 8 * 4, offset);
+    pe_builder::Put32(file, peOffset + 24 + 96 + 8 * 4 + 4, size);
+    file.append(appended, '\x5A');
+    return file;
+}
+
+struct FactsCase {
+    const char* name;
+    std::function<std::string()> file;
+    bool image;
+    bool hasVersion;  // the build's version
+    bool signature;
+};
+
+class PeFactsTest : public ::testing::TestWithParam<FactsCase> {};
+
+TEST_P(PeFactsTest, ReadsVersionAndSignatureFromTheBytes)
+{
+    std::string file = GetParam().file();
+    ASSERT_FALSE(file.empty());
+
+    PeFacts facts = ReadPeFacts(file);
+
+    EXPECT_EQ(facts.image, GetParam().image);
+    EXPECT_EQ(facts.fileVersion, GetParam().hasVersion ? std::optional<std::string>(BuiltVersion()) : std::nullopt);
+    EXPECT_EQ(facts.signature, GetParam().signature);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PeFactsTest,
+    ::testing::Values(
+        FactsCase{"KitLauncher", [] { return KitFile("setup.exe"); }, true, true, false},
+        FactsCase{"KitNoticeLibrary", [] { return KitFile("install/setupD.dll"); }, true, true, false},
+        FactsCase{"WithoutVersionInformation", [] { return LibraryWithString1(u"x"); }, true, false, false},
+        FactsCase{"NotAPeFile", [] { return std::string("MZ but not a program"); }, false, false, false},
+        FactsCase{"CertificateTableAppended",
+                  [] {
+                      std::string file = KitFile("setup.exe");
+                      return WithCertificateTable(file, static_cast<uint32_t>(file.size()), 64, 64);
+                  },
+                  true, true, true},
+        // A table the file does not hold is no signature.
+        FactsCase{"CertificateTablePastTheEnd",
+                  [] {
+                      std::string file = KitFile("setup.exe");
+                      return WithCertificateTable(file, static_cast<uint32_t>(file.size()), 64, 32);
+                  },
+                  true, true, false},
+        FactsCase{"CertificateTableOfNoSize",
+                  [] {
+                      std::string file = KitFile("setup.exe");
+                      return WithCertificateTable(file, static_cast<uint32_t>(file.size()), 0, 64);
+                  },
+                  true, true, false}),
+    case_name::ByName{});
+
+// Signing appends the certificate table after everything the loader maps:
+// the notice is still found, as before.
+TEST(PeFactsTest, SignedLibraryStillHoldsItsNotice)
+{
+    std::string file = KitFile("install/setupus.dll");
+    std::string signedFile = WithCertificateTable(file, static_cast<uint32_t>(file.size()), 512, 512);
+    ResourceString before = FindResourceString(file, 1, 0x0409);
+    ResourceString after = FindResourceString(signedFile, 1, 0x0409);
+    ASSERT_TRUE(before.text.has_value());
+    EXPECT_EQ(after.text, before.text);
+    EXPECT_TRUE(ReadPeFacts(signedFile).signature);
 }
 
 }  // namespace
