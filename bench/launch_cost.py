@@ -13,7 +13,6 @@ import argparse
 import os
 import shutil
 import statistics
-import struct
 import subprocess
 import sys
 import threading
@@ -32,9 +31,8 @@ MEDIUM = SCRATCH + "\\medium"
 RUNTIME = SCRATCH + "\\jre"
 INSTALLER = MEDIUM + "\\install\\win32\\setup.exe"
 
-SIZE_LIMIT = 128 * 1024
 OVERHEAD_LIMIT = 1.25
-PRODUCT_ICONS = (101, 102, 103)
+SIZE_CHECK = Path(__file__).resolve().parent.parent / "scripts" / "check-size"
 
 
 class Command:
@@ -212,37 +210,6 @@ def WriteTimes(commands, path):
             file.write("\t".join(f"{elapsed:.2f}" for elapsed in row) + "\n")
 
 
-def GroupIconIds(path):
-    """The ids of the icon groups in a PE file's resources."""
-    data = Path(path).read_bytes()
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    if data[pe:pe + 4] != b"PE\0\0":
-        return []
-    section_count, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
-    optional = pe + 24
-    magic = struct.unpack_from("<H", data, optional)[0]
-    directories = optional + (96 if magic == 0x10B else 112)
-    resource_rva = struct.unpack_from("<I", data, directories + 2 * 8)[0]
-    sections = optional + optional_size
-    base = None
-    for index in range(section_count):
-        virtual_size, rva, _, raw_offset = struct.unpack_from("<IIII", data, sections + index * 40 + 8)
-        if rva <= resource_rva < rva + virtual_size:
-            base = raw_offset + (resource_rva - rva)
-    if resource_rva == 0 or base is None:
-        return []
-
-    def Entries(offset):
-        named, numbered = struct.unpack_from("<HH", data, base + offset + 12)
-        for index in range(named + numbered):
-            yield struct.unpack_from("<II", data, base + offset + 16 + index * 8)
-
-    for type_id, target in Entries(0):
-        if type_id == 14 and target & 0x80000000:  # RT_GROUP_ICON
-            return sorted(entry_id for entry_id, _ in Entries(target & 0x7FFFFFFF))
-    return []
-
-
 def Verdict(met):
     return "met" if met else "MISSED"
 
@@ -273,15 +240,15 @@ def Report(commands, trees, warmup, runs, load_before):
     for flavour in ("win32", "win64"):
         program = trees / flavour / "setup.exe"
         size = program.stat().st_size
-        icons = GroupIconIds(program)
-        shown = os.path.relpath(program)
-        line = f"  {shown:30} {size:6} bytes = {size / 1024:.1f} KiB, icon groups {icons}"
-        if flavour == "win32":
-            fits = size < SIZE_LIMIT and all(icon in icons for icon in PRODUCT_ICONS)
-            line += f"   target < {SIZE_LIMIT} with them  {Verdict(fits)}"
-            all_met = all_met and fits
-        print(line)
-    return all_met
+        print(f"  {os.path.relpath(program):30} {size:6} bytes = {size / 1024:.1f} KiB")
+    # The shipped program's size target, and what it must keep, as scripts/test checks them.
+    check = subprocess.run([str(SIZE_CHECK), os.path.relpath(trees / "win32" / "setup.exe")],
+                           capture_output=True, text=True)
+    print(f"  size of the shipped program: target <= 56 KiB with its icons, version information, ASLR, NX, "
+          f"relocations and imports  {Verdict(check.returncode == 0)}")
+    for line in (check.stdout + check.stderr).splitlines():
+        print(f"    {line}")
+    return all_met and check.returncode == 0
 
 
 def main():

@@ -53,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(sim.openFiles == 0);
     FUZZ_CHECK(sim.processes.empty());
     for (const SimCapturedStart& probe : sim.capturedStarts) {
-        // Only ever the literal program, asked for its version, windowless.
+        // Only ever the literal program, asked for its version, without a console.
         FUZZ_CHECK(probe.commandLine == "\"" + probe.applicationName + "\" -version");
         FUZZ_CHECK(probe.applicationName.size() >= 13 &&
                    probe.applicationName.compare(probe.applicationName.size() - 13, 13, "\\bin\\java.exe") == 0);
-        FUZZ_CHECK(probe.creationFlags == 0x08000000u);
+        FUZZ_CHECK(probe.creationFlags == 0x00000008u);  // DETACHED_PROCESS
         FUZZ_CHECK(probe.started == probe.closed);
         FUZZ_CHECK(probe.terminated == (probe.started && hangs));
     }

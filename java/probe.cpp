@@ -9,7 +9,10 @@
 
 namespace {
 
-constexpr uint32_t kCreateNoWindow = 0x08000000u;
+// No console at all: the output goes to the capture file through the handles
+// given, and a console, even a hidden one, would start a console host process
+// beside a console program.
+constexpr uint32_t kDetachedProcess = 0x00000008u;
 constexpr uint32_t kWaitObject0 = 0;
 // After the runtime has been ended: long enough for the system to let go of
 // the capture file, short enough that nothing hangs on it.
@@ -50,7 +53,7 @@ bool RunCaptured(std::string_view program, FileHandle capture)
     if (!JoinWithin(commandLine, kProbeTextCapacity, {"\"", program, "\"", kVersionArgument}))
         return false;
     ProcessHandle process = nullptr;
-    if (!SysStartCapturedProcess(applicationName.c_str(), commandLine.data(), kCreateNoWindow, capture, &process))
+    if (!SysStartCapturedProcess(applicationName.c_str(), commandLine.data(), kDetachedProcess, capture, &process))
         return false;
     bool ended = SysWaitForSingleObject(process, kProbeTimeoutMilliseconds) == kWaitObject0;
     if (!ended) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -112,9 +114,53 @@ protected:
         return false;
     }
 
+    // The program of the launcher's process and of every process started
+    // after it, in that order: the first program file each mapped (Wine's
+    // loader trace), its file name in small letters.
+    static std::vector<std::string> ProgramsFromTheLauncherOn(const LaunchResult& result)
+    {
+        std::vector<std::string> programs;
+        std::vector<uint32_t> seen;
+        std::istringstream lines(ReadTraceFile(result));
+        constexpr std::string_view kLoaded = "Loaded L\"";
+        for (std::string line; std::getline(lines, line);) {
+            size_t open = line.find(kLoaded);
+            if (line.find("trace:loaddll:") == std::string::npos || open == std::string::npos)
+                continue;
+            uint32_t process = static_cast<uint32_t>(strtoul(line.c_str(), nullptr, 16));
+            if (std::find(seen.begin(), seen.end(), process) != seen.end())
+                continue;
+            open += kLoaded.size();
+            std::string path = line.substr(open, line.find('"', open) - open);
+            for (char& c : path)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (!path.ends_with(".exe"))
+                continue;
+            seen.push_back(process);
+            if (process == result.pid || !programs.empty())
+                programs.push_back(path.substr(path.rfind('\\') + 1));
+        }
+        return programs;
+    }
+
     WineFolder medium;
     WineFolder temp;
 };
+
+// The PE subsystem of a program file: 2 a GUI program, 3 a console program.
+uint16_t Subsystem(const std::string& unixPath)
+{
+    std::string bytes = ReadWholeFile(unixPath).value_or("");
+    if (bytes.size() < 0x40)
+        return 0;
+    uint32_t header = 0;
+    memcpy(&header, bytes.data() + 0x3C, sizeof header);
+    uint16_t subsystem = 0;
+    if (bytes.size() < static_cast<size_t>(header) + 0x5E)
+        return 0;
+    memcpy(&subsystem, bytes.data() + header + 0x5C, sizeof subsystem);
+    return subsystem;
+}
 
 // --- the version text chooses the Java options -------------------------------------
 
@@ -162,15 +208,20 @@ TEST_F(JavaE2eTest, ProbeStartsTheRuntimeItselfWithItsOutputInAFileOfItsOwn)
     LaunchResult result = Run(" -jreLoc " + runtime.windowsPath);
 
     ASSERT_EQ(result.problem, "");
-    // Two starts: the runtime, exactly as named and windowless, then the installer.
+    // Two starts: the runtime, exactly as named and without a console, then the installer.
     std::vector<TracedCall> starts = LauncherCalls(result, "CreateProcessA");
     ASSERT_EQ(starts.size(), 2u);
     ASSERT_GE(starts[0].arguments.size(), 10u);
     EXPECT_TRUE(TracedTextIs(starts[0].arguments[0], runtime.windowsPath + "\\bin\\java.exe"));
     EXPECT_TRUE(TracedTextIs(starts[0].arguments[1], Quoted(runtime.windowsPath + "\\bin\\java.exe") + " -version"));
-    EXPECT_EQ(starts[0].arguments[5].value & 0xFFFFFFFFu, 0x08000000u);  // CREATE_NO_WINDOW
+    EXPECT_EQ(starts[0].arguments[5].value & 0xFFFFFFFFu, 0x00000008u);  // DETACHED_PROCESS
     EXPECT_TRUE(LauncherCalls(result, "system").empty());
     EXPECT_FALSE(AnyProcessLoaded(result, "cmd.exe"));
+    // The runtime is a console program, as a real java.exe is; started with a
+    // console, even a hidden one, it would get a console host process beside
+    // it. No process starts but the runtime and the installer.
+    EXPECT_EQ(Subsystem(runtime.unixPath + "/bin/java.exe"), 3u);
+    EXPECT_EQ(ProgramsFromTheLauncherOn(result), (std::vector<std::string>{"setup.exe", "java.exe", "setup.exe"}));
     // The capture file was made new in the temporary folder, spaces and all,
     // and that one deleted; no name was asked of the system.
     EXPECT_TRUE(LauncherCalls(result, "GetTempFileNameA").empty());

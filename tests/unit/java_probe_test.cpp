@@ -16,7 +16,8 @@ namespace {
 using case_name::PrintTo;
 
 constexpr const char* kProgram = "C:\\jdk\\bin\\java.exe";
-constexpr uint32_t kCreateNoWindow = 0x08000000u;
+// DETACHED_PROCESS: no console, so no console host process beside the runtime.
+constexpr uint32_t kDetachedProcess = 0x00000008u;
 
 class ProbeTest : public SimTest {
 protected:
@@ -57,7 +58,7 @@ TEST_F(ProbeTest, StartsTheProgramItselfAndReadsWhatItWrote)
     const SimCapturedStart& start = sim().capturedStarts[0];
     EXPECT_EQ(start.applicationName, kProgram);
     EXPECT_EQ(start.commandLine, "\"C:\\jdk\\bin\\java.exe\" -version");
-    EXPECT_EQ(start.creationFlags, kCreateNoWindow);
+    EXPECT_EQ(start.creationFlags, kDetachedProcess);
     EXPECT_EQ(start.waits, std::vector<uint32_t>{kProbeTimeoutMilliseconds});
     EXPECT_FALSE(start.terminated);
     // A file made anew in the temporary folder, read back and deleted.
