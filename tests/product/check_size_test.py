@@ -20,8 +20,8 @@ PROGRAM = None  # from the command line
 
 def LoadCheck():
     loader = importlib.machinery.SourceFileLoader("check_size", SCRIPT)
-    spec = importlib.util.spec_from_loader("check_size", loader)
-    module = importlib.util.module_from_spec(spec)
+    module_spec = importlib.util.spec_from_loader("check_size", loader)
+    module = importlib.util.module_from_spec(module_spec)
     loader.exec_module(module)
     return module
 
