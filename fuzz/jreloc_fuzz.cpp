@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (end == std::string::npos)
             end = sim.commandLine.size();
         if (end > start)
-            SimAddProgram(sim.commandLine.substr(start, end - start) + "\\bin\\java.exe", {{1, piece[1]}}, hangs);
+            SimAddProgram(RuntimeProgramOf(std::string_view(sim.commandLine).substr(start, end - start)),
+                          {{1, piece[1]}}, hangs);
         start = end + 1;
     }
 
@@ -55,8 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const SimCapturedStart& probe : sim.capturedStarts) {
         // Only ever the literal program, asked for its version, without a console.
         FUZZ_CHECK(probe.commandLine == "\"" + probe.applicationName + "\" -version");
-        FUZZ_CHECK(probe.applicationName.size() >= 13 &&
-                   probe.applicationName.compare(probe.applicationName.size() - 13, 13, "\\bin\\java.exe") == 0);
+        // The runtime's program below the location the line names, and a path
+        // CreateProcessA takes.
+        FUZZ_CHECK(probe.applicationName == RuntimeProgramOf(*FindRuntimeLocation(sim.commandLine)));
+        FUZZ_CHECK(probe.applicationName.size() <= kAnsiPathLimit);
         FUZZ_CHECK(probe.creationFlags == 0x00000008u);  // DETACHED_PROCESS
         FUZZ_CHECK(probe.started == probe.closed);
         FUZZ_CHECK(probe.terminated == (probe.started && hangs));
