@@ -70,21 +70,6 @@ void ExpectAnOutcome(const LaunchResult& result)
     }
 }
 
-// A notice library (English, so the fallback name serves) whose string-table
-// data entry claims blockSize bytes; string 1 "Disk %s", or, with
-// string1Units, a count of that many units in its place.
-std::string LyingNoticeLibrary(uint32_t blockSize, std::optional<uint16_t> string1Units)
-{
-    std::string file = LibraryWithString1(u"Disk %s");
-    // One block in one language: three directories of one entry each, then
-    // the data entry, then the block.
-    constexpr size_t kDataEntry = 0x200 + 3 * (16 + 8);
-    pe_builder::Put32(file, kDataEntry + 4, blockSize);
-    if (string1Units)
-        pe_builder::Put16(file, kDataEntry + 16 + 2, *string1Units);
-    return file;
-}
-
 struct HostileMedium {
     const char* name;
     void (*arrange)(const WineFolder& medium);
@@ -141,13 +126,13 @@ const HostileMedium kHostileMedia[] = {
     {"NoticeLibraryWhoseBlockAndStringBothLie",
      [](const WineFolder& medium) {
          WriteMediumFile(medium, "stage\\disk.label", "[General]\r\nNumber=2\r\n");
-         WriteMediumFile(medium, "install\\setupus.dll", LyingNoticeLibrary(0x7FFFFFF0, 0xFFFF));
+         WriteMediumFile(medium, "install\\setupus.dll", LibraryClaiming(u"Disk %s", 0x7FFFFFF0, 0xFFFF));
      },
      kExitNoticeNoString, "TamvexKit"},
     {"NoticeLibraryWhoseBlockLiesAroundAGoodString",
      [](const WineFolder& medium) {
          WriteMediumFile(medium, "stage\\disk.label", "[General]\r\nNumber=2\r\n");
-         WriteMediumFile(medium, "install\\setupus.dll", LyingNoticeLibrary(0x7FFFFFF0, std::nullopt));
+         WriteMediumFile(medium, "install\\setupus.dll", LibraryClaiming(u"Disk %s", 0x7FFFFFF0));
      },
      kExitNoticeLocalized, "TamvexKit"},
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -145,4 +146,22 @@ inline std::string ResourceLibrary(const std::vector<StringBlock>& blocks, bool 
 inline std::string LibraryWithString1(const std::u16string& text, uint16_t lang = 0x0409)
 {
     return ResourceLibrary({StringBlock{1, lang, {u"", text}}});
+}
+
+// Where LibraryWithString1's file holds its one string-table data entry
+// (after the root, type and block directories of one entry each) and the
+// block that entry describes.
+inline constexpr size_t kString1DataEntry = 0x200 + 3 * (16 + 8);
+inline constexpr size_t kString1Block = kString1DataEntry + 16;
+
+// LibraryWithString1(text) whose data entry claims blockSize bytes for the
+// block and, given string1Units, whose string 1 claims that many units.
+inline std::string LibraryClaiming(const std::u16string& text, uint32_t blockSize,
+                                   std::optional<uint16_t> string1Units = std::nullopt)
+{
+    std::string file = LibraryWithString1(text);
+    pe_builder::Put32(file, kString1DataEntry + 4, blockSize);
+    if (string1Units)
+        pe_builder::Put16(file, kString1Block + 2, *string1Units);
+    return file;
 }

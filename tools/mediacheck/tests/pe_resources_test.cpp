@@ -119,19 +119,12 @@ class LyingSizeTest : public ::testing::TestWithParam<LyingSizeCase> {};
 TEST_P(LyingSizeTest, BlockEndsWhereTheMappingDoes)
 {
     const LyingSizeCase& c = GetParam();
-    std::string file = LibraryWithString1(u"Disk #%s");
-    // One block in one language: the directories (root, type, block, each a
-    // header and one entry), the data entry, then the block itself.
-    constexpr size_t kDataEntry = 0x200 + 3 * (16 + 8);
-    constexpr size_t kBlock = kDataEntry + 16;
-    pe_builder::Put32(file, kDataEntry + 4, c.claimedSize);
-    if (c.string1Units)
-        pe_builder::Put16(file, kBlock + 2, *c.string1Units);
+    std::string file = LibraryClaiming(u"Disk #%s", c.claimedSize, c.string1Units);
 
     ResourceString found = FindResourceString(file, 1, 0x0409);
 
     ASSERT_TRUE(found.block.has_value());
-    EXPECT_LE(kBlock + found.block->size(), (file.size() + 4095) / 4096 * 4096);
+    EXPECT_LE(kString1Block + found.block->size(), (file.size() + 4095) / 4096 * 4096);
     EXPECT_EQ(found.text.has_value(), c.found);
     if (c.found) {
         EXPECT_EQ(*found.text, u"Disk #%s");
