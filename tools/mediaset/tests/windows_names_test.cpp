@@ -1,0 +1,118 @@
+// Which names and paths a Windows medium can hold.
+#include "tools/mediaset/windows_names.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct NameCase {
+    const char* name;
+    std::string_view code;  // empty: Windows holds it
+};
+
+class WindowsNameTest : public testing::TestWithParam<NameCase> {};
+
+TEST_P(WindowsNameTest, Fault)
+{
+    EXPECT_EQ(CheckWindowsName(GetParam().name).code, GetParam().code) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, WindowsNameTest,
+    testing::Values(NameCase{"setup.exe", ""}, NameCase{"setupD.dll", ""}, NameCase{"tamvex.drovane.jre", ""},
+                    NameCase{"Диск 2", ""}, NameCase{"ソフトウェア", ""}, NameCase{".hidden", ""},
+                    NameCase{"console.txt", ""}, NameCase{"com10", ""}, NameCase{"nul-device", ""},
+                    NameCase{"con.txt", "name-reserved-device"}, NameCase{"CON", "name-reserved-device"},
+                    NameCase{"Aux.tar.gz", "name-reserved-device"}, NameCase{"nul .txt", "name-reserved-device"},
+                    NameCase{"lpt9", "name-reserved-device"}, NameCase{"COM\xC2\xB9.log", "name-reserved-device"},
+                    NameCase{"conout$", "name-reserved-device"},
+                    NameCase{"a:b", "name-forbidden-character"},
+                    NameCase{"install\\win32\\setup.exe", "name-forbidden-character"},
+                    NameCase{"what?", "name-forbidden-character"}, NameCase{"a*b", "name-forbidden-character"},
+                    NameCase{"\"q\"", "name-forbidden-character"}, NameCase{"a|b", "name-forbidden-character"},
+                    NameCase{"<x>", "name-forbidden-character"}, NameCase{"..", "name-forbidden-character"},
+                    NameCase{"readme.", "name-trailing-dot-or-space"},
+                    NameCase{"readme ", "name-trailing-dot-or-space"},
+                    NameCase{"tab\there", "name-control-character"}, NameCase{"line\nend", "name-control-character"},
+                    NameCase{"latin1-\xE9", "name-not-utf8"}, NameCase{"cut-\xE3\x82", "name-not-utf8"},
+                    NameCase{"overlong-\xC0\xAF", "name-not-utf8"}));
+
+TEST(WindowsNameTest, LengthIsCountedInUtf16Units)
+{
+    std::string longest(255, 'a');
+    EXPECT_EQ(CheckWindowsName(longest).code, "");
+    EXPECT_EQ(CheckWindowsName(longest + "a").code, "name-too-long");
+    // 255 characters of three bytes each are 255 units; one beyond the
+    // basic plane counts two.
+    std::string kana;
+    for (int i = 0; i < 255; ++i)
+        kana += "ソ";
+    EXPECT_EQ(CheckWindowsName(kana).code, "");
+    EXPECT_EQ(CheckWindowsName(kana.substr(3) + "\xF0\x9F\x98\x80").code, "name-too-long");
+}
+
+TEST(WindowsNameTest, KeysFoldLetterCaseAsWindowsCompares)
+{
+    EXPECT_EQ(WindowsNameKey("setupd.dll"), WindowsNameKey("setupD.DLL"));
+    EXPECT_EQ(WindowsNameKey("Übersicht"), WindowsNameKey("übersicht"));
+    EXPECT_EQ(WindowsNameKey("ДИСК"), WindowsNameKey("диск"));
+    EXPECT_EQ(WindowsNameKey("Ёлка"), WindowsNameKey("ёлка"));
+    EXPECT_EQ(WindowsNameKey("ΣΟΦΙΑ"), WindowsNameKey("σοφια"));
+    EXPECT_EQ(WindowsNameKey("Łódź"), WindowsNameKey("łódź"));
+    EXPECT_NE(WindowsNameKey("setup1.dll"), WindowsNameKey("setupl.dll"));
+    EXPECT_NE(WindowsNameKey("ソフト"), WindowsNameKey("ゾフト"));
+}
+
+std::vector<std::string> Codes(const std::vector<WindowsPathFault>& faults)
+{
+    std::vector<std::string> codes;
+    for (const WindowsPathFault& fault : faults)
+        codes.push_back(std::string(fault.code) + " " + fault.path);
+    return codes;
+}
+
+TEST(WindowsPathsTest, ALaidOutDiskHoldsNoFault)
+{
+    EXPECT_TRUE(CheckWindowsPaths({"setup.exe", "install/setupD.dll", "install/setupus.dll", "install/win32/setup.exe",
+                                   "install/win64/setup.exe", "stage/disk.label", "stage/shiphomeproperties.xml",
+                                   "stage/Components/tamvex.jre/README.txt"})
+                    .empty());
+}
+
+TEST(WindowsPathsTest, NamesThatDifferInLetterCaseOnlyClashInOneFolder)
+{
+    EXPECT_EQ(Codes(CheckWindowsPaths({"install/setupD.dll", "install/setupd.dll", "stage/setupd.dll"})),
+              (std::vector<std::string>{"name-case-clash install\\setupD.dll", "name-case-clash install\\setupd.dll"}));
+    // Folders clash too, and so does what each holds under the same name.
+    EXPECT_EQ(Codes(CheckWindowsPaths({"install/win32/setup.exe", "Install/win64/setup.exe"})),
+              (std::vector<std::string>{"name-case-clash Install", "name-case-clash install"}));
+    EXPECT_EQ(Codes(CheckWindowsPaths({"Setup.exe", "setup.exe"})),
+              (std::vector<std::string>{"name-case-clash Setup.exe", "name-case-clash setup.exe"}));
+}
+
+TEST(WindowsPathsTest, FaultsOfFoldersOnTheWayAreTheirOwn)
+{
+    EXPECT_EQ(Codes(CheckWindowsPaths({"aux/readme.txt", "docs./a"})),
+              (std::vector<std::string>{"name-reserved-device aux", "name-trailing-dot-or-space docs."}));
+    EXPECT_EQ(Codes(CheckWindowsPaths({"install\\win32\\setup.exe"})),
+              (std::vector<std::string>{"name-forbidden-character install\\win32\\setup.exe"}));
+}
+
+TEST(WindowsPathsTest, LengthsCountFromTheDriveRoot)
+{
+    // "D:\" and the path: 259 characters fit, 260 do not.
+    std::string folder(200, 'f');
+    std::string fits = folder + "/" + std::string(259 - 3 - 201, 'n');
+    EXPECT_EQ(LengthFromDriveRoot(fits), 259u);
+    EXPECT_TRUE(CheckWindowsPaths({fits}).empty());
+    EXPECT_EQ(Codes(CheckWindowsPaths({fits + "x"})),
+              (std::vector<std::string>{"path-too-long " + folder + "\\" + std::string(55, 'n') + "x"}));
+    // The launcher's own paths count as it passes them: "D:\\" and its
+    // doubled separators, "D:\\\stage..." for a runtime folder.
+    EXPECT_EQ(LengthFromDriveRoot("install/win64/setup.exe"), std::string_view("D:\\\\install\\\\win64\\\\setup.exe").size());
+    EXPECT_EQ(LengthFromDriveRoot("Stage/components/TAMVEX.jdk"),
+              std::string_view("D:\\\\\\stage\\Components\\tamvex.jdk").size());
+    EXPECT_EQ(LengthFromDriveRoot("install/setupJA.dll"), std::string_view("D:\\install\\setupJA.dll").size());
+}
+
+}  // namespace
