@@ -322,6 +322,8 @@ void FindTraps(const Medium& medium, Report& report)
                                                     "medium in: only a file named setup.exe drops out of it."});
     if (FindEntry(medium, fileName) == nullptr)
         report.failures.push_back({"no-launcher", "There is no " + std::string(fileName) + " at the medium's root."});
+    else
+        CheckLauncherImage(medium, fileName, report);
     std::string commandLineDirectory = GetCommandLineDirectory(report.commandLine);
     if (!EqualsIgnoringCase(LauncherModuleName(commandLineDirectory), report.mediumRoot))
         warnings.push_back({"command-line-directory-elsewhere",
