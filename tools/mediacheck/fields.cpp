@@ -2,9 +2,9 @@
 // traps a medium builder falls into with them.
 #include <algorithm>
 
-#include "launcher/directories.h"
-#include "launcher/outcomes.h"
-#include "launcher/text.h"
+#include "core/directories.h"
+#include "core/outcomes.h"
+#include "core/text.h"
 #include "media/layout.h"
 #include "platform/sim/sim.h"
 #include "platform/text_mode.h"

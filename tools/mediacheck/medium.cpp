@@ -4,9 +4,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "launcher/state.h"
+#include "core/state.h"
 #include "media/string_table.h"
-#include "launcher/text.h"
+#include "core/text.h"
 #include "media/layout.h"
 #include "platform/sim/sim.h"
 #include "tools/mediacheck/mediacheck.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "java/java.h"
-#include "launcher/directories.h"
+#include "core/directories.h"
 #include "launcher/launcher.h"
-#include "launcher/outcomes.h"
-#include "launcher/text.h"
+#include "core/outcomes.h"
+#include "core/text.h"
 #include "media/layout.h"
 #include "media/media.h"
 #include "platform/sim/sim.h"

@@ -1,7 +1,7 @@
 // The report, for people and for pipelines.
 #include <sstream>
 
-#include "launcher/text.h"
+#include "core/text.h"
 #include "tools/mediacheck/mediacheck.h"
 #include "tools/mediaset/mediaset.h"
 
