@@ -322,8 +322,11 @@ void FindTraps(const Medium& medium, Report& report)
                                                     "medium in: only a file named setup.exe drops out of it."});
     if (FindEntry(medium, fileName) == nullptr)
         report.failures.push_back({"no-launcher", "There is no " + std::string(fileName) + " at the medium's root."});
-    std::string commandLineDirectory = GetCommandLineDirectory(report.commandLine);
-    if (!EqualsIgnoringCase(LauncherModuleName(commandLineDirectory), report.mediumRoot))
+    // As the launcher reads it: the command line in the code page, by character.
+    std::string commandLineDirectory =
+        ToUtf8(GetCommandLineDirectory(Sim().commandLine), report.encoding);
+    if (!EqualsIgnoringCase(LauncherModuleName(commandLineDirectory),
+                            LauncherModuleName(TypedToUtf8(report.mediumRoot, report.encoding))))
         warnings.push_back({"command-line-directory-elsewhere",
                             "Started as " + Quote(report.launcherPath) + ", the launcher looks for " +
                                 std::string(kDiskLabelFile) + " and the notice libraries in " +
