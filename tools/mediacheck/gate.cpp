@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "launcher/text.h"
+#include "core/text.h"
 #include "media/layout.h"
 #include "tools/mediacheck/mediacheck.h"
 #include "tools/mediaset/mediaset.h"
