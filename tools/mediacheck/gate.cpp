@@ -263,6 +263,17 @@ void CheckNames(const Medium& medium, Report& report)
                                                                 "it; rename it where the set is laid out."});
 }
 
+void CheckSizes(const Medium& medium, Report& report)
+{
+    for (const MediumEntry& entry : medium.entries)
+        if (entry.cut)
+            report.failures.push_back(
+                {"file-too-large", entry.path + " has " + std::to_string(entry.size) + " bytes, of which " +
+                                       std::to_string(entry.bytes.size()) +
+                                       " are read: what is told of it may not hold. The launcher's data files "
+                                       "and notice libraries, and setup.exe, take some kilobytes each."});
+}
+
 // --- the Windows asked ------------------------------------------------------------
 
 std::vector<int> WindowsAccepted(std::string_view platformId, bool allow32On64, std::string& why)

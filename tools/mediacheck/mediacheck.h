@@ -167,6 +167,9 @@ struct MediumEntry {
     // setup.exe; the first kImageHeadBytes of the installers and the other
     // programs at the root; the first bytes of any other file.
     std::string bytes;
+    // To be read whole, but larger than kWholeFileLimit: only its start is
+    // held, and what is told of it may not hold.
+    bool cut = false;
     bool library = false;  // a notice library's name, and a PE file Windows maps
 };
 
@@ -416,6 +419,8 @@ void CheckLauncherImage(const Medium& medium, std::string_view fileName, Report&
 std::vector<std::string> CheckInstallerImages(const Medium& medium, Report& report);
 void CheckLibraryImages(const Medium& medium, Report& report);
 void CheckNames(const Medium& medium, Report& report);
+// A data file, notice library or setup.exe too large to be read whole.
+void CheckSizes(const Medium& medium, Report& report);
 // The Windows a medium accepts by its platform id and allow line; both
 // where it accepts none. why says which and why, for the report.
 std::vector<int> WindowsAccepted(std::string_view platformId, bool allow32On64, std::string& why);

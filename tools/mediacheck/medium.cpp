@@ -128,6 +128,7 @@ Medium LoadMedium(const std::string& folder, std::string& error)
         // The launcher and the libraries whole, hashed as they are read.
         entry.bytes = ReadBytes(item.path(), whole ? kWholeFileLimit : program ? kImageHeadBytes : kHeadBytes,
                                 entry.size, launcher || suffix ? &sha : nullptr);
+        entry.cut = whole && entry.size > entry.bytes.size();
         if (launcher) {
             medium.launcherSha256 = Sha256End(sha);
             medium.launcherFacts = ReadPeFacts(entry.bytes);

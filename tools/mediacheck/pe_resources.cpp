@@ -165,7 +165,7 @@ bool ParseHeaders(std::string_view file, Image& image)
     if (table + 40ull * sectionCount > file.size())
         return missing(table + 40ull * sectionCount,
                        "its section table (" + DecimalText(sectionCount) + " sections from byte " +
-                           DecimalText(table) + ") runs past the end of the file");
+                           std::to_string(table) + ") runs past the end of the file");
     for (uint16_t i = 0; i < sectionCount; ++i) {
         uint64_t at = table + 40ull * i;
         Section section{};
@@ -353,14 +353,14 @@ ImageCheck CheckImage(std::string_view head, uint64_t fileSize)
 {
     ImageCheck check;
     Image image;
-    std::string size = DecimalText(fileSize) + (fileSize == 1 ? " byte" : " bytes");
+    std::string size = std::to_string(fileSize) + (fileSize == 1 ? " byte" : " bytes");
     if (!ParseHeaders(head, image)) {
         if (image.needed == 0)
             check.fault = image.fault;
         else if (image.needed > fileSize)
             check.fault = "its headers run past its end: " + image.fault + " (it has " + size + ")";
         else
-            check.fault = "its headers run past the first " + DecimalText(head.size()) +
+            check.fault = "its headers run past the first " + std::to_string(head.size()) +
                           " bytes, which is all of a program that is read here";
         return check;
     }
@@ -385,7 +385,7 @@ ImageCheck CheckImage(std::string_view head, uint64_t fileSize)
             uint64_t end = uint64_t{section.rawOffset} + section.rawSize;
             if (section.rawSize == 0 || end <= fileSize)
                 continue;
-            check.fault = "section \"" + section.name + "\" runs to byte " + DecimalText(end) + ", and it has " + size;
+            check.fault = "section \"" + section.name + "\" runs to byte " + std::to_string(end) + ", and it has " + size;
             check.fault = (end - section.rawSize < fileSize ? "it is cut short: " : "its raw data lies outside the file: ") +
                           check.fault;
             break;
