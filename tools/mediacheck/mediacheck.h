@@ -283,15 +283,15 @@ struct NoticeReading {
 // The kit a set is laid out from (scripts/build's build/kit): setup.exe and
 // install/setup<suffix>.dll, each with its SHA-256, and what its SHA256SUMS
 // says of them.
-struct KitFile {
+struct KitPart {
     std::string path;  // relative, '/' between names, as SHA256SUMS names it
     std::string sha256;
 };
 
 struct Kit {
     std::string folder;  // as given
-    KitFile launcher;
-    std::vector<KitFile> libraries;  // sorted by path
+    KitPart launcher;
+    std::vector<KitPart> libraries;  // sorted by path
     // Where the kit does not check: a SHA256SUMS missing, malformed, or
     // naming a file that is not there or holds other bytes, and a file of
     // the kit it does not name.
