@@ -6,7 +6,6 @@
 // test's own code page cannot spell these folders.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -22,22 +21,6 @@ using case_name::PrintTo;
 
 constexpr uint32_t kExitNoticeLocalized = 0xE0070000u;
 constexpr uint32_t kExitInstallerNotStarted = 0xE0070004u;
-
-// Whether the Unix locale Wine needs to name the folders exists (scripts/deps
-// makes it).
-bool LocaleExists(std::string_view locale)
-{
-    std::string wanted(locale.substr(0, locale.find('.')));
-    FILE* list = popen("locale -a 2>/dev/null", "r");
-    if (list == nullptr)
-        return false;
-    std::string names;
-    char chunk[256];
-    while (fgets(chunk, sizeof chunk, list) != nullptr)
-        names += chunk;
-    pclose(list);
-    return names.find(wanted + ".utf8\n") != std::string::npos || names.find(wanted + ".UTF-8\n") != std::string::npos;
-}
 
 // A notice library as the kit ships it, into the medium's install\.
 void CopyNoticeLibrary(const std::string& built, const WineFolder& medium, const std::string& name)
