@@ -22,6 +22,7 @@ using case_name::PrintTo;
 
 const std::string kKitDir = MEDIA_KIT_DIR;
 const std::string kStubInstaller = STUB_INSTALLER;
+const std::string kStubInstaller64 = STUB_INSTALLER_64;
 
 constexpr std::string_view kLabel = "TamvexKit 12c (disk set)";
 constexpr std::string_view kName = "Microsoft Windows x64 (64-bit)";
@@ -44,8 +45,9 @@ public:
         for (const char* flavour : {"win32", "win64"}) {
             fs::create_directories(root + "/product/" + flavour);
             std::error_code error;
-            fs::copy_file(kStubInstaller, root + "/product/" + flavour + "/setup.exe", error);
-            ASSERT_FALSE(error) << "cannot copy " << kStubInstaller << " (build the Windows trees with scripts/build)";
+            const std::string& stub = flavour == std::string("win32") ? kStubInstaller : kStubInstaller64;
+            fs::copy_file(stub, root + "/product/" + flavour + "/setup.exe", error);
+            ASSERT_FALSE(error) << "cannot copy " << stub << " (build the Windows trees with scripts/build)";
         }
         Write("jdk/bin/java.exe", "MZ runtime");
         Write("jdk/release", "JAVA_VERSION=\"1.8\"\n");
@@ -178,7 +180,7 @@ TEST_P(LayoutTest, LauncherReadsBackWhatWasGiven)
             const std::string& installer = one.windowsBits == 32 ? c.on32 : c.on64;
             EXPECT_EQ(one.outcome, installer.empty() ? Outcome::PlatformRefused : Outcome::InstallerStarted)
                 << one.windowsBits;
-            EXPECT_EQ(ReadableMediumPath(one.childPath, report.mediumRoot), installer) << one.windowsBits;
+            EXPECT_EQ(ReadableMediumPath(one.childPath, report.mediumRoot, report.encoding), installer) << one.windowsBits;
         }
     }
 }
