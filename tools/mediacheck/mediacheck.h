@@ -54,6 +54,20 @@ struct PeFacts {
 };
 PeFacts ReadPeFacts(std::string_view file);
 
+// Where a PE file keeps what its signature leaves out of the signed digest:
+// the checksum field, the certificate table's entry in the data directory
+// (0: the optional header has none) and the table itself, by file offset
+// and size (0 when there is none).
+struct PeSignatureLayout {
+    uint64_t checksumAt = 0;
+    uint64_t certificateEntryAt = 0;
+    uint32_t certificateOffset = 0;
+    uint32_t certificateSize = 0;
+};
+// From the first bytes of a file, which must hold its headers and section
+// table; nothing when they are not those of a PE file.
+std::optional<PeSignatureLayout> ReadSignatureLayout(std::string_view head);
+
 // --- texts ------------------------------------------------------------------
 
 // How texts travel through the simulated Windows for the asked language: in

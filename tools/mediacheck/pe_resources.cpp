@@ -34,6 +34,10 @@ struct Image {
     // The certificate table: a file offset, not an address of the image.
     uint32_t certificateOffset = 0;
     uint32_t certificateSize = 0;
+    // Where the checksum field and the certificate table's directory entry
+    // sit in the file (0: the optional header has no such entry).
+    uint64_t checksumAt = 0;
+    uint64_t certificateEntryAt = 0;
 };
 
 bool Read16(std::string_view file, uint64_t offset, uint16_t& value)
@@ -99,6 +103,7 @@ bool ParseHeaders(std::string_view file, Image& image)
     uint32_t directoryCount = 0;
     if (!Read32(file, countAt, directoryCount))
         return false;
+    image.checksumAt = optional + 64;
     uint64_t resourceEntry = directoriesAt + 8 * kResourceDirectoryIndex;
     if (directoryCount > kResourceDirectoryIndex && resourceEntry + 8 <= optional + optionalSize) {
         Read32(file, resourceEntry, image.resourceRva);
@@ -108,6 +113,7 @@ bool ParseHeaders(std::string_view file, Image& image)
     if (directoryCount > kCertificateDirectoryIndex && certificateEntry + 8 <= optional + optionalSize) {
         Read32(file, certificateEntry, image.certificateOffset);
         Read32(file, certificateEntry + 4, image.certificateSize);
+        image.certificateEntryAt = certificateEntry;
     }
     uint64_t table = optional + optionalSize;
     for (uint16_t i = 0; i < sectionCount; ++i) {
@@ -273,4 +279,13 @@ ResourceString FindResourceString(std::string_view file, uint32_t id, uint16_t l
     if (result.block)
         result.text = TakeBlockString(*result.block, StringBlockIndex(id));
     return result;
+}
+
+std::optional<PeSignatureLayout> ReadSignatureLayout(std::string_view head)
+{
+    Image image;
+    if (!ParseHeaders(head, image))
+        return std::nullopt;
+    return PeSignatureLayout{image.checksumAt, image.certificateEntryAt, image.certificateOffset,
+                             image.certificateSize};
 }
