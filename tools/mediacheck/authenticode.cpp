@@ -48,13 +48,28 @@ std::optional<std::string> ReadExactly(const ReadAt& read, uint64_t offset, size
     return bytes;
 }
 
+// A subject as a line of a report can show it: control characters as \xHH.
+std::string Printable(std::string_view text)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string shown;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            shown.append("\\x").append(1, kDigits[byte >> 4]).append(1, kDigits[byte & 0xF]);
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 SignatureCheck Refused(SignatureStatus status, std::string problem, const DecodedSignature* decoded = nullptr)
 {
     SignatureCheck check;
     check.status = status;
     check.problem = std::move(problem);
     if (decoded != nullptr) {
-        check.signer = decoded->signer;
+        check.signer = Printable(decoded->signer);
         check.digestAlgorithm = std::string(DigestAlgorithmName(decoded->digestAlgorithmOid));
     }
     return check;
@@ -214,12 +229,12 @@ SignatureCheck CheckSignature(uint64_t fileSize, const ReadAt& read)
                        where + " holds bytes after the signature, which no signed digest covers", &decoded);
     SignatureCheck check;
     check.status = SignatureStatus::Intact;
-    check.signer = decoded.signer;
+    check.signer = Printable(decoded.signer);
     check.digestAlgorithm = std::string(algorithm);
     return check;
 }
 
-SignatureCheck CheckFileSignature(const std::string& path)
+SignatureCheck CheckFileSignature(const std::filesystem::path& path)
 {
     std::ifstream file(path, std::ios::binary);
     file.seekg(0, std::ios::end);

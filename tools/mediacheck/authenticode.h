@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -54,7 +55,7 @@ using ReadAt = std::function<size_t(uint64_t offset, char* buffer, size_t size)>
 // The signature of a file of fileSize bytes, read through read.
 SignatureCheck CheckSignature(uint64_t fileSize, const ReadAt& read);
 // The same of a file on disk; Unreadable when it cannot be read.
-SignatureCheck CheckFileSignature(const std::string& path);
+SignatureCheck CheckFileSignature(const std::filesystem::path& path);
 // The same of a file held in memory.
 SignatureCheck CheckSignatureOfBytes(std::string_view file);
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "media/platform.h"
+#include "tools/mediacheck/authenticode.h"
 
 // The version of the JSON report's layout; raised when a field changes or
 // goes.
@@ -45,12 +46,14 @@ struct ResourceString {
 ResourceString FindResourceString(std::string_view file, uint32_t id, uint16_t langId);
 
 // What a release engineer asks of a program or library file: whether it is a
-// PE file at all, the fixed file version of its version information, and
-// whether it carries a signature (its certificate table lies in the file).
+// PE file at all, the fixed file version of its version information,
+// whether it carries a signature (its certificate table lies in the file),
+// and whether that signature holds (checked by LoadMedium from the file).
 struct PeFacts {
     bool image = false;
     std::optional<std::string> fileVersion;  // "a.b.c.d"
     bool signature = false;
+    SignatureCheck authenticode;
 };
 PeFacts ReadPeFacts(std::string_view file);
 

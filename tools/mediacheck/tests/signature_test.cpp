@@ -2,12 +2,18 @@
 // osslsigncode, then changed one way each.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <map>
 
 #include "tests/case_name.h"
 #include "tools/mediacheck/authenticode.h"
+#include "tools/mediacheck/tests/json_reader.h"
+#include "tools/mediacheck/tests/medium_fixture.h"
 #include "tools/mediacheck/tests/pe_builder.h"
 #include "tools/mediacheck/tests/signing.h"
+#include "tools/mediaset/mediaset.h"
 
 namespace {
 
@@ -235,6 +241,130 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       SignatureStatus::Unsigned, ""},
         SignatureCase{"NotAPeFile", [] { return std::string("MZ and some text"); }, SignatureStatus::Unsigned, ""}),
+    case_name::ByName{});
+
+// --- a set whose kit was signed ------------------------------------------------
+
+// The kit's launcher and notice libraries by their place on a disk, signed
+// as scripts/sign signs them, or as built.
+std::map<std::string, std::string> KitFiles(bool signedKit)
+{
+    std::map<std::string, std::string> files;
+    std::string kit = MEDIA_KIT_DIR;
+    files["setup.exe"] = signing::ReadFile(kit + "/setup.exe");
+    for (const std::filesystem::directory_entry& library : std::filesystem::directory_iterator(kit + "/install"))
+        files["install/" + library.path().filename().string()] = signing::ReadFile(library.path().string());
+    if (signedKit)
+        for (auto& [place, bytes] : files)
+            bytes = signing::Signed(bytes);
+    return files;
+}
+
+const std::map<std::string, std::string>& SignedKitFiles()
+{
+    static const std::map<std::string, std::string> files = KitFiles(true);
+    return files;
+}
+
+struct SignedSetCase {
+    const char* name;
+    bool signedKit;
+    // What happens to a file after signing: its place on the set
+    // ("disk2/setup.exe"), and the change.
+    std::string place;
+    std::function<std::string(const std::string&)> change;
+    int status;
+    std::string finding;  // "[code] text" the report holds; empty: no signature finding
+};
+
+class SignedSetTest : public MediumTest, public ::testing::WithParamInterface<SignedSetCase> {
+public:
+    // Disks laid out as a release engineer lays them out from the kit.
+    void AddDisk(const std::string& folder, int number, const std::map<std::string, std::string>& kit) const
+    {
+        for (const auto& [place, bytes] : kit)
+            Write(folder + "/" + place, bytes);
+        Write(folder + "/stage/disk.label", DiskLabelText(number, "TamvexKit 12c"));
+        Write(folder + "/stage/shiphomeproperties.xml", ShipHomePropertiesText(kPlatformIdEither, "Microsoft Windows"));
+        Folder(folder + "/stage/Components/tamvex.jdk");
+        if (number == 1) {
+            std::string installer = signing::ReadFile(STUB_INSTALLER);
+            ASSERT_FALSE(installer.empty()) << "no stub installer: build the Windows trees with scripts/build";
+            Write(folder + "/install/win32/setup.exe", installer);
+            Write(folder + "/install/win64/setup.exe", installer);
+        }
+    }
+};
+
+TEST_P(SignedSetTest, FailsTheSetWhereASignatureDoesNotHold)
+{
+    const SignedSetCase& c = GetParam();
+    const std::map<std::string, std::string>& kit = c.signedKit ? SignedKitFiles() : KitFiles(false);
+    ASSERT_FALSE(kit.at("setup.exe").empty());
+    AddDisk("disk1", 1, kit);
+    AddDisk("disk2", 2, kit);
+    if (c.change)
+        Write(c.place, c.change(signing::ReadFile(root + "/" + c.place)));
+
+    MediacheckRun run = Run({root + "/disk1", root + "/disk2"});
+    MediacheckRun json = Run({root + "/disk1", root + "/disk2", "--json"});
+
+    EXPECT_EQ(run.exitStatus, c.status) << run.out;
+    size_t found = run.out.find("[signature-");
+    if (c.finding.empty())
+        EXPECT_EQ(found, std::string::npos) << run.out;
+    else
+        EXPECT_NE(run.out.find(c.finding), std::string::npos) << run.out;
+    // Every other file of every disk says whom it was signed by, and that
+    // the signature holds.
+    std::optional<JsonValue> report = ParseWholeJson(json.out);
+    ASSERT_TRUE(report.has_value()) << json.out;
+    auto expect = [&](const JsonValue& signature, std::string place) {
+        std::replace(place.begin(), place.end(), '\\', '/');
+        if (place == c.place)
+            return;
+        if (!c.signedKit) {
+            EXPECT_TRUE(std::holds_alternative<std::nullptr_t>(signature.value)) << place;
+            return;
+        }
+        EXPECT_EQ(signature["status"].text(), "intact") << place;
+        EXPECT_EQ(signature["signer"].text(), signing::kSignerSubject) << place;
+    };
+    for (size_t disk = 0; disk < 2; ++disk) {
+        std::string folder = "disk" + std::to_string(disk + 1) + "/";
+        const JsonValue& medium = (*report)["disks"][disk];
+        expect(medium["launcherSignature"], folder + "setup.exe");
+        ASSERT_EQ(medium["libraries"].size(), kit.size() - 1);
+        for (size_t i = 0; i < medium["libraries"].size(); ++i)
+            expect(medium["libraries"][i]["signature"], folder + medium["libraries"][i]["path"].text());
+    }
+}
+
+std::string Flip(const std::string& file, size_t at)
+{
+    return Flipped(file, at);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, SignedSetTest,
+    ::testing::Values(
+        SignedSetCase{"SignedAndIntact", true, "", nullptr, 0, ""},
+        SignedSetCase{"NotSigned", false, "", nullptr, 0, ""},
+        SignedSetCase{"LauncherChangedAfterSigning", true, "disk2/setup.exe",
+                      [](const std::string& file) { return Flip(file, 0x400 + 0x100); }, 1,
+                      "[signature-digest-mismatch] setup.exe is signed by CN=Throwaway test signer, O=Tamvex Test, "
+                      "but the file's SHA-256 digest is not the one signed"},
+        SignedSetCase{"LibraryChangedAfterSigning", true, "disk1/install/setupD.dll",
+                      [](const std::string& file) { return Flip(file, 0x400 + 0x10); }, 1,
+                      "[signature-digest-mismatch] install\\setupD.dll is signed by"},
+        SignedSetCase{"LibrarySignatureChanged", true, "disk2/install/setupF.dll",
+                      [](const std::string& file) {
+                          return Flip(file, InsideLast(file, std::string_view("\x04\x82\x01\x00", 4)));
+                      },
+                      1, "[signature-broken] install\\setupF.dll is signed by"},
+        SignedSetCase{"LauncherTableCutShort", true, "disk1/setup.exe",
+                      [](const std::string& file) { return WithTable(file, TableOffset(file), TableSize(file) - 8); },
+                      1, "[signature-unreadable] setup.exe carries a signature Windows cannot read"}),
     case_name::ByName{});
 
 }  // namespace
