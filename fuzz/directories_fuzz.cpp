@@ -1,6 +1,6 @@
 // Both directory derivations: from the command line and from the module name.
 #include "fuzz_input.h"
-#include "launcher/directories.h"
+#include "core/directories.h"
 #include "platform/sim/sim.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

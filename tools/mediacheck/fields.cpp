@@ -2,9 +2,9 @@
 // traps a medium builder falls into with them.
 #include <algorithm>
 
-#include "launcher/directories.h"
-#include "launcher/outcomes.h"
-#include "launcher/text.h"
+#include "core/directories.h"
+#include "core/outcomes.h"
+#include "core/text.h"
 #include "media/layout.h"
 #include "platform/sim/sim.h"
 #include "platform/text_mode.h"
@@ -345,8 +345,11 @@ void FindTraps(const Medium& medium, Report& report)
                                                     "medium in: only a file named setup.exe drops out of it."});
     if (FindEntry(medium, fileName) == nullptr)
         report.failures.push_back({"no-launcher", "There is no " + std::string(fileName) + " at the medium's root."});
-    std::string commandLineDirectory = GetCommandLineDirectory(report.commandLine);
-    if (!EqualsIgnoringCase(LauncherModuleName(commandLineDirectory), report.mediumRoot))
+    // As the launcher reads it: the command line in the code page, by character.
+    std::string commandLineDirectory =
+        ToUtf8(GetCommandLineDirectory(Sim().commandLine), report.encoding);
+    if (!EqualsIgnoringCase(LauncherModuleName(commandLineDirectory),
+                            LauncherModuleName(TypedToUtf8(report.mediumRoot, report.encoding))))
         warnings.push_back({"command-line-directory-elsewhere",
                             "Started as " + Quote(report.launcherPath) + ", the launcher looks for " +
                                 std::string(kDiskLabelFile) + " and the notice libraries in " +

@@ -2,7 +2,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "launcher/text.h"
+#include "core/text.h"
 #include "res/version.h"
 #include "tools/mediacheck/mediacheck.h"
 #include "tools/mediaset/mediaset.h"

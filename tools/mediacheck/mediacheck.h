@@ -75,14 +75,16 @@ std::optional<PeSignatureLayout> ReadSignatureLayout(std::string_view head);
 
 // How texts travel through the simulated Windows for the asked language: in
 // its ANSI code page (1252 for western languages and every language not
-// known here, 1250, 1251, 1253 to 1258 or 874), except for Japanese, Korean
-// and Chinese, whose double-byte code pages are not reproduced; their
-// library strings are carried as UTF-8 instead (same outcome, but a notice
-// near the 1024-byte limit may be cut at another place), and every
-// character counts as one they can spell.
+// known here, 1250, 1251, 1253 to 1258 or 874; 932 for Japanese, 936 for
+// simplified and 950 for traditional Chinese, 949 for Korean). Utf8 marks a
+// text already in UTF-8, as the report holds it.
 enum class TextEncoding {
     Windows1252,
     Utf8,
+    Windows932,
+    Windows936,
+    Windows949,
+    Windows950,
     Windows874,
     Windows1250,
     Windows1251,
@@ -100,6 +102,13 @@ uint32_t CodePageOf(TextEncoding encoding);
 // The upper half (bytes 0x80 to 0xFF) of a single-byte code page, 0xFFFF
 // where a byte stands for no character; null for any other code page.
 const char16_t* CodePageUpperHalf(uint32_t codePage);
+// The double-byte code pages, through the system's converter (iconv, or
+// the Windows calls in the Windows build): UTF-16 to bytes without
+// look-alikes, a character the code page lacks '?' and lost set; bytes to
+// UTF-16, a byte that begins no character U+FFFD.
+bool IsDoubleByteCodePage(uint32_t codePage);
+std::string WideToCodePage(std::u16string_view text, uint32_t codePage, bool& lost);
+std::u16string CodePageToWide(std::string_view bytes, uint32_t codePage);
 // UTF-16 to the bytes LoadStringA would give; a character the code page
 // lacks becomes '?'.
 std::string ToAnsi(std::u16string_view text, TextEncoding encoding);
@@ -298,14 +307,19 @@ struct CheckOptions {
 std::string LauncherCommandLine(std::string_view launcherPath, bool quoted, const std::vector<std::string>& arguments);
 
 // Whether a path can name the launcher: absolute (a drive letter, colon and
-// backslash, or a UNC path) and ending in a file name.
+// separator, or a UNC path) and ending in a file name. A slash separates as
+// a backslash does.
 bool IsLauncherPath(std::string_view path);
-// The launcher's module file name as Windows reports it for that path: runs
-// of separators read as one (a UNC path keeps its leading pair).
+// The launcher's module file name as Windows reports it for that path:
+// slashes read as backslashes, runs of separators as one (a UNC path keeps
+// its leading pair). For what the user typed (UTF-8, read byte by byte).
 std::string LauncherModuleName(std::string_view launcherPath);
 // The folder the medium is placed at: that of the module, with its closing
-// backslash.
+// backslash. For what the user typed.
 std::string MediumRoot(std::string_view launcherPath);
+// The same folder in the simulated Windows, in its code page, read by
+// character as the launcher reads it.
+std::string SimulatedMediumRoot();
 
 // Loads the medium into a fresh simulated Windows set up for one case.
 void PrepareSimulation(const Medium& medium, const CheckOptions& options, int windowsBits);
@@ -345,9 +359,10 @@ std::string ListOf(const std::vector<std::string>& items);
 // "0x" and the given number of hexadecimal digits (at most 8), upper case.
 std::string HexText(uint32_t value, int digits);
 
-// A path of the simulated Windows as a person reads it: runs of separators
-// shown as one, and relative to the medium root when it lies beneath it.
-std::string ReadableMediumPath(std::string_view path, std::string_view mediumRoot);
+// A path of the simulated Windows (in the code page of encoding) as a person
+// reads it, in UTF-8: runs of separators shown as one, and relative to the
+// medium root (as typed) when it lies beneath it.
+std::string ReadableMediumPath(std::string_view path, std::string_view mediumRoot, TextEncoding encoding);
 
 // The exit status of the verdict: 0 right, 1 not, 2 usage errors.
 inline constexpr int kExitRight = 0;

@@ -4,9 +4,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "launcher/state.h"
+#include "core/paths.h"
+#include "core/state.h"
 #include "media/string_table.h"
-#include "launcher/text.h"
+#include "core/text.h"
 #include "media/layout.h"
 #include "platform/sim/sim.h"
 #include "tools/mediacheck/mediacheck.h"
@@ -136,20 +137,34 @@ Medium LoadMedium(const std::string& folder, std::string& error)
     return medium;
 }
 
+namespace {
+
+bool IsTypedSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+}  // namespace
+
 bool IsLauncherPath(std::string_view path)
 {
     bool drive = path.size() > 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
-                 path[1] == ':' && path[2] == '\\';
-    bool unc = path.size() > 2 && path[0] == '\\' && path[1] == '\\';
-    return (drive || unc) && path.back() != '\\' && path.find('"') == std::string_view::npos;
+                 path[1] == ':' && IsTypedSeparator(path[2]);
+    bool unc = path.size() > 2 && IsTypedSeparator(path[0]) && IsTypedSeparator(path[1]);
+    return (drive || unc) && !IsTypedSeparator(path.back()) && path.find('"') == std::string_view::npos;
 }
 
+// What the user typed is UTF-8 (or already in the code page, and then read
+// as the simulated Windows reads it): in UTF-8 no byte of a longer
+// character is a separator's.
 std::string LauncherModuleName(std::string_view launcherPath)
 {
     std::string name;
-    for (size_t i = 0; i < launcherPath.size(); ++i)
-        if (!(launcherPath[i] == '\\' && i > 1 && launcherPath[i - 1] == '\\'))
-            name += launcherPath[i];
+    for (size_t i = 0; i < launcherPath.size(); ++i) {
+        bool separator = IsTypedSeparator(launcherPath[i]);
+        if (!(separator && i > 1 && IsTypedSeparator(launcherPath[i - 1])))
+            name += separator ? '\\' : launcherPath[i];
+    }
     return name;
 }
 
@@ -157,6 +172,12 @@ std::string MediumRoot(std::string_view launcherPath)
 {
     std::string name = LauncherModuleName(launcherPath);
     return name.substr(0, name.rfind('\\') + 1);
+}
+
+std::string SimulatedMediumRoot()
+{
+    const std::string& name = Sim().moduleFileName;
+    return name.substr(0, FindLastSeparator(name) + 1);
 }
 
 std::string LauncherCommandLine(std::string_view launcherPath, bool quoted, const std::vector<std::string>& arguments)
@@ -180,13 +201,14 @@ void PrepareSimulation(const Medium& medium, const CheckOptions& options, int wi
     // What the user typed reaches the ANSI calls in the code page of the
     // language; what it cannot spell is lost, and the launcher is asked.
     TextEncoding encoding = EncodingForLanguage(options.langId);
+    sim.ansiCodePage = static_cast<uint16_t>(CodePageOf(encoding));
     sim.moduleFileName = SpellInCodePage(LauncherModuleName(options.launcherPath), encoding, sim.moduleFileNameLost);
     std::string commandLine = LauncherCommandLine(options.launcherPath, options.launcherPathQuoted, options.arguments);
     sim.commandLine = SpellInCodePage(commandLine, encoding, sim.commandLineLost);
     sim.wow64 = windowsBits == 64 ? SimWow64::Yes : SimWow64::No;
     sim.userLangId = options.langId;
     sim.wideToAnsi = [encoding](std::u16string_view text) { return ToAnsi(text, encoding); };
-    std::string root = MediumRoot(sim.moduleFileName);
+    std::string root = SimulatedMediumRoot();
     bool lost = false;
     for (const MediumEntry& entry : medium.entries) {
         std::string path = root + SpellInCodePage(entry.path, encoding, lost);

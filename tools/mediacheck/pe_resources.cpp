@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "launcher/text.h"
+#include "core/text.h"
 #include "media/string_table.h"
 #include "tools/mediacheck/mediacheck.h"
 

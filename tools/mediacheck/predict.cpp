@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "java/java.h"
-#include "launcher/directories.h"
+#include "core/directories.h"
 #include "launcher/launcher.h"
-#include "launcher/outcomes.h"
-#include "launcher/text.h"
+#include "core/outcomes.h"
+#include "core/text.h"
 #include "media/layout.h"
 #include "media/media.h"
 #include "platform/sim/sim.h"
@@ -173,7 +173,7 @@ void JudgeFirstDisk(Report& report)
         if (one.outcome == Outcome::InstallerStarted)
             continue;
         std::string windows = WindowsName(one.windowsBits);
-        std::string child = ReadableMediumPath(one.childPath, report.mediumRoot);
+        std::string child = ReadableMediumPath(one.childPath, report.mediumRoot, report.encoding);
         if (one.childTried && !one.installerExists)
             report.failures.push_back({"installer-missing", "On " + windows + " the launcher would start " + child +
                                                                 ", which is not on the medium."});
@@ -255,10 +255,10 @@ std::vector<NoticeReading> ReadNotices(const Medium& medium, const CheckOptions&
         notice.langId = language.langId;
         notice.exitCode = ShowWrongDiskNotice(diskNumber, directory);
         notice.builtInEnglish = IsEnglishNoticeCode(notice.exitCode);
-        std::string root = MediumRoot(Sim().moduleFileName);
         for (const std::string& name : Sim().libraryLoads)
             if (IsLibrary(name)) {
-                notice.library = ReadableMediumPath(name, root);
+                notice.library =
+                    ReadableMediumPath(name, MediumRoot(options.launcherPath), EncodingForLanguage(language.langId));
                 break;
             }
         notices.push_back(notice);
@@ -343,10 +343,12 @@ std::string_view OutcomeName(Outcome outcome)
     return "unknown";
 }
 
-std::string ReadableMediumPath(std::string_view path, std::string_view mediumRoot)
+std::string ReadableMediumPath(std::string_view path, std::string_view mediumRoot, TextEncoding encoding)
 {
-    std::string readable = LauncherModuleName(path);
-    if (readable.size() > mediumRoot.size() && EqualsIgnoringCase(readable.substr(0, mediumRoot.size()), mediumRoot))
-        return readable.substr(mediumRoot.size());
+    // Read in UTF-8, where no byte of a longer character is a separator's.
+    std::string readable = LauncherModuleName(ToUtf8(path, encoding));
+    std::string root = LauncherModuleName(TypedToUtf8(mediumRoot, encoding));
+    if (readable.size() > root.size() && EqualsIgnoringCase(readable.substr(0, root.size()), root))
+        return readable.substr(root.size());
     return readable;
 }

@@ -1,7 +1,7 @@
 // The report, for people and for pipelines.
 #include <sstream>
 
-#include "launcher/text.h"
+#include "core/text.h"
 #include "tools/mediacheck/mediacheck.h"
 #include "tools/mediaset/mediaset.h"
 
@@ -132,10 +132,10 @@ void WriteCase(std::ostream& out, const CaseReport& one, const Report& report)
     if (one.outcome == Outcome::WrongDiskNotice) {
         std::string tried;
         for (const std::string& name : one.librariesTried)
-            tried += (tried.empty() ? "" : ", ") + ReadableMediumPath(name, report.mediumRoot);
+            tried += (tried.empty() ? "" : ", ") + ReadableMediumPath(name, report.mediumRoot, encoding);
         WriteLine(out, "libraries tried", tried.empty() ? "none" : tried);
         WriteLine(out, "notice from", one.noticeLibrary.empty() ? "the built-in English text"
-                                                                : ReadableMediumPath(one.noticeLibrary, report.mediumRoot));
+                                                                : ReadableMediumPath(one.noticeLibrary, report.mediumRoot, encoding));
     }
     if (one.platformChecked) {
         std::string decision = Shown(report.platformId.text, encoding) + ": ";
@@ -322,9 +322,7 @@ void WriteDisk(const Report& report, std::ostream& out)
     out << "Medium        " << report.folder << " (as " << TypedToUtf8(report.mediumRoot, encoding) << ")\n";
     out << "Command line  " << Escaped(TypedToUtf8(report.commandLine, encoding), TextEncoding::Utf8) << "\n";
     out << "Language      " << HexText(report.langId, 4) << ", library suffix " << report.languageSuffix << ", texts "
-        << (encoding != TextEncoding::Utf8 ? "in code page " + DecimalText(CodePageOf(encoding))
-                                           : std::string("as UTF-8 (double-byte code page not reproduced)"))
-        << "\n";
+        << "in code page " << CodePageOf(encoding) << "\n";
     out << "Disk number   " << Shown(report.diskNumber, encoding) << " (" << kDiskLabelFile
         << " as setup.exe reads it): " << (report.firstDisk ? "disk 1" : "a later disk")
         << (report.expectedDisk > 0 ? "; disk " + DecimalText(static_cast<unsigned long>(report.expectedDisk)) +
@@ -355,11 +353,8 @@ void WriteDisk(const Report& report, std::ostream& out)
         out << "  " << library.path << "  "
             << (!library.image     ? std::string("not a PE file Windows can load")
                 : library.string1 ? "string 1 " + Shown(*library.string1, TextEncoding::Utf8) + " (" +
-                                        LanguageName(library) + ", " +
-                                        (library.codePage == CodePageOf(TextEncoding::Utf8)
-                                             ? std::string("double-byte code page not reproduced")
-                                             : "code page " + DecimalText(library.codePage)) +
-                                        ")"
+                                        LanguageName(library) + ", code page " +
+                                        DecimalText(library.codePage) + ")"
                                   : std::string("no string 1"))
             << (library.image ? "; " + FactsText(library.facts) : std::string()) << "\n";
     if (!report.notices.empty()) {
@@ -386,11 +381,11 @@ std::string DiskSummary(const Report& disk)
     for (const CaseReport& one : disk.cases) {
         std::string what = DecimalText(static_cast<unsigned long>(one.windowsBits)) + "-bit Windows ";
         if (one.outcome == Outcome::InstallerStarted)
-            what += "starts " + ReadableMediumPath(one.childPath, disk.mediumRoot);
+            what += "starts " + ReadableMediumPath(one.childPath, disk.mediumRoot, disk.encoding);
         else if (one.outcome == Outcome::WrongDiskNotice)
             what += "shows the notice of " +
                     (one.noticeLibrary.empty() ? std::string("the built-in English text")
-                                               : ReadableMediumPath(one.noticeLibrary, disk.mediumRoot));
+                                               : ReadableMediumPath(one.noticeLibrary, disk.mediumRoot, disk.encoding));
         else
             what += "gives " + std::string(OutcomeName(one.outcome));
         cases += (cases.empty() ? "" : "; ") + what + ", exit code " + ExitCodeText(one.exitCode);

@@ -2,7 +2,7 @@
 // a whole; and the verdict on a medium or a set.
 #include <map>
 
-#include "launcher/text.h"
+#include "core/text.h"
 #include "media/layout.h"
 #include "tools/mediacheck/mediacheck.h"
 

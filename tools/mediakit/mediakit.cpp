@@ -8,7 +8,7 @@
 #include <optional>
 #include <sstream>
 
-#include "launcher/text.h"
+#include "core/text.h"
 #include "tools/mediacheck/mediacheck.h"
 #include "tools/mediaset/mediaset.h"
 
