@@ -131,10 +131,17 @@ DecodedSignature DecodeSignature(std::string_view signedData)
     // The signer's signature over the signed attributes, and their message
     // digest over the content; whom the certificate chains up to is not
     // asked (PKCS7_NOVERIFY).
-    Owned<BIO> signedContent(BIO_new_mem_buf(contentStart, static_cast<int>(contentEnd - contentStart)),
-                             [](BIO* bio) { BIO_free(bio); });
+    // The content goes through a filter that passes it on unchanged: given
+    // a memory BIO itself, PKCS7_verify copies it into one of its own, which
+    // it leaks when the signature names a digest it does not know.
+    Owned<BIO> signedContent(BIO_new(BIO_f_null()), [](BIO* bio) { BIO_free_all(bio); });
+    BIO* bytes = BIO_new_mem_buf(contentStart, static_cast<int>(contentEnd - contentStart));
+    if (signedContent && bytes != nullptr)
+        BIO_push(signedContent.get(), bytes);
+    else
+        BIO_free(bytes);
     Owned<X509_STORE> noAuthorities(X509_STORE_new(), X509_STORE_free);
-    decoded.signatureVerifies = signedContent && noAuthorities && signers &&
+    decoded.signatureVerifies = signedContent && bytes != nullptr && noAuthorities && signers &&
                                 PKCS7_verify(p7.get(), nullptr, noAuthorities.get(), signedContent.get(), nullptr,
                                              PKCS7_NOVERIFY | PKCS7_BINARY) == 1;
     ERR_clear_error();
