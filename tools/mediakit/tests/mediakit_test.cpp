@@ -320,27 +320,42 @@ TEST_F(KitTest, ReplacesADifferingFileOnlyWithForce)
     EXPECT_EQ(CheckDisk(2).mediaLabel.text, "TamvexKit 12d");
 }
 
-TEST_F(KitTest, NeverReplacesAFolderWithAFile)
+// Something else where the set puts a file is part of another set: refused
+// without --force, and gone with the rest of OUT_DIR with it.
+TEST_F(KitTest, AFolderWhereAFileGoesIsReplacedOnlyWithForce)
 {
-    fs::create_directories(out + "/disk1/stage/shiphomeproperties.xml");
+    fs::create_directories(out + "/disk1/stage/shiphomeproperties.xml/inside");
 
-    KitRun run = Run(With(Arguments(), "--force", "--force"));
+    KitRun run = Run(Arguments());
 
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("taken by something else"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("exist and differ"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(out + "/disk1/stage/shiphomeproperties.xml\n"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(out + "/disk1/setup.exe"));
+
+    KitRun forced = Run(With(Arguments(), "--force", "--force"));
+
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_NE(forced.out.find("  replaced  " + out + "/disk1/stage/shiphomeproperties.xml\n"), std::string::npos)
+        << forced.out;
+    EXPECT_TRUE(fs::is_regular_file(out + "/disk1/stage/shiphomeproperties.xml"));
 }
 
-TEST_F(KitTest, LeavesDisksBeyondTheSetAndSaysSo)
+TEST_F(KitTest, DisksBeyondTheSetGoOnlyWithForce)
 {
     ASSERT_EQ(Run(Arguments(3)).status, 0);
 
     KitRun run = Run(Arguments(2));
 
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("Note: " + out + "/disk3 is not part of this set"), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("these are not part of this set:\n  " + out + "/disk3/\n"), std::string::npos) << run.err;
     EXPECT_TRUE(fs::exists(out + "/disk3/setup.exe"));
+
+    KitRun forced = Run(With(Arguments(2), "--force", "--force"));
+
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_NE(forced.out.find("  removed   " + out + "/disk3/\n"), std::string::npos) << forced.out;
+    EXPECT_FALSE(fs::exists(out + "/disk3"));
 }
 
 // Without a runtime the set is laid out, and the check says what a start
