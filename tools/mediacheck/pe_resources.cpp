@@ -45,6 +45,10 @@ struct Image {
     // The certificate table: a file offset, not an address of the image.
     uint32_t certificateOffset = 0;
     uint32_t certificateSize = 0;
+    // Where the checksum field and the certificate table's directory entry
+    // sit in the file (0: the optional header has no such entry).
+    uint64_t checksumAt = 0;
+    uint64_t certificateEntryAt = 0;
 };
 
 bool Read16(std::string_view file, uint64_t offset, uint16_t& value)
@@ -162,6 +166,7 @@ bool ParseHeaders(std::string_view file, Image& image)
         return missing(countAt + 4, "it ends inside its optional header");
     Read32(file, optional + 60, image.sizeOfHeaders);
     Read16(file, optional + 68, image.subsystem);
+    image.checksumAt = optional + 64;
     uint64_t resourceEntry = directoriesAt + 8 * kResourceDirectoryIndex;
     if (directoryCount > kResourceDirectoryIndex && resourceEntry + 8 <= optional + optionalSize) {
         Read32(file, resourceEntry, image.resourceRva);
@@ -171,6 +176,7 @@ bool ParseHeaders(std::string_view file, Image& image)
     if (directoryCount > kCertificateDirectoryIndex && certificateEntry + 8 <= optional + optionalSize) {
         Read32(file, certificateEntry, image.certificateOffset);
         Read32(file, certificateEntry + 4, image.certificateSize);
+        image.certificateEntryAt = certificateEntry;
     }
     uint64_t table = optional + optionalSize;
     if (table + 40ull * sectionCount > file.size())
@@ -404,4 +410,13 @@ ImageCheck CheckImage(std::string_view head, uint64_t fileSize)
     }
     check.loads = check.fault.empty();
     return check;
+}
+
+std::optional<PeSignatureLayout> ReadSignatureLayout(std::string_view head)
+{
+    Image image;
+    if (!ParseHeaders(head, image))
+        return std::nullopt;
+    return PeSignatureLayout{image.checksumAt, image.certificateEntryAt, image.certificateOffset,
+                             image.certificateSize};
 }
