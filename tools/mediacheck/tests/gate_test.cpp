@@ -5,7 +5,6 @@
 #include <sys/resource.h>
 
 #include <cctype>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -455,6 +454,26 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       {"kit-checksum-mismatch"}}),
     case_name::ByName{});
+
+// One disk checked alone against a kit carries the kit's own findings; a
+// set carries them once, as the set's.
+TEST_F(GateTest, KitFindingsGoWithTheMediumOrTheSet)
+{
+    LayOut(2, "any");
+    std::string kit = CopyKit();
+    Remove("kit/SHA256SUMS");
+
+    std::optional<JsonValue> alone = ParseWholeJson(Run({"--strict", "--kit", kit, root + "/set/disk2",
+                                                         "--expect-disk", "2", "--json"}).out);
+    std::optional<JsonValue> set = ParseWholeJson(Gate(2, {"--json"}, kit).out);
+
+    ASSERT_TRUE(alone.has_value() && set.has_value());
+    EXPECT_EQ((*alone)["failures"][0]["code"].text(), "kit-checksums-missing");
+    EXPECT_EQ((*alone)["kit"].text(), kit);
+    Codes codes = CodesOf(*set);
+    EXPECT_EQ(codes.failures, std::vector<std::string>{"kit-checksums-missing"});
+    EXPECT_EQ((*set)["set"]["failures"][0]["code"].text(), "kit-checksums-missing");
+}
 
 // A kit that is no kit is a usage error, with nothing judged.
 TEST_F(GateTest, KitWithoutLauncherIsAUsageError)
