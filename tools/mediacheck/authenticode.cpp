@@ -12,8 +12,8 @@ namespace {
 
 // The headers and section table of every PE file Windows loads lie well
 // within this; a file whose do not is read as no PE file.
-constexpr size_t kHeadBytes = 64 * 1024;
-constexpr size_t kBlockBytes = 64 * 1024;
+constexpr size_t kHeadBytes = size_t{64} << 10;
+constexpr size_t kBlockBytes = size_t{64} << 10;
 
 // WIN_CERTIFICATE: dwLength, wRevision, wCertificateType, then the blob.
 constexpr uint32_t kCertificateHeader = 8;
