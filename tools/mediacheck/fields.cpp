@@ -345,6 +345,8 @@ void FindTraps(const Medium& medium, Report& report)
                                                     "medium in: only a file named setup.exe drops out of it."});
     if (FindEntry(medium, fileName) == nullptr)
         report.failures.push_back({"no-launcher", "There is no " + std::string(fileName) + " at the medium's root."});
+    else
+        CheckLauncherImage(medium, fileName, report);
     // As the launcher reads it: the command line in the code page, by character.
     std::string commandLineDirectory =
         ToUtf8(GetCommandLineDirectory(Sim().commandLine), report.encoding);

@@ -57,6 +57,49 @@ struct PeFacts {
 };
 PeFacts ReadPeFacts(std::string_view file);
 
+// --- program and library images -------------------------------------------------
+
+inline constexpr uint16_t kMachineI386 = 0x014C;
+inline constexpr uint16_t kMachineAmd64 = 0x8664;
+inline constexpr uint16_t kMagicPe32 = 0x10B;
+inline constexpr uint16_t kMagicPe32Plus = 0x20B;
+inline constexpr uint16_t kSubsystemWindowsGui = 2;
+inline constexpr uint16_t kSubsystemWindowsConsole = 3;
+inline constexpr uint16_t kCharacteristicExecutable = 0x0002;
+inline constexpr uint16_t kCharacteristicDll = 0x2000;
+
+// Of a program file that may be gigabytes (an installer), this much is read:
+// its headers and section table lie at its start.
+inline constexpr size_t kImageHeadBytes = 1u << 20;
+
+// What the Windows loader checks of a file before it maps it as an image:
+// "MZ" and the PE header where the DOS header points, a machine it runs
+// (i386 or AMD64), the optional header that machine has (PE32 or PE32+), the
+// file marked as an executable image, the headers and every section's raw
+// data inside the file (a file cut short fails here). The role of the file
+// (program or library, GUI or console, 32 or 64 bits) is the caller's to
+// judge from the rest.
+struct ImageCheck {
+    bool loads = false;
+    // Why it does not load: the end of a sentence that begins with the
+    // file's name ("it is cut short: ...").
+    std::string fault;
+    uint16_t machine = 0;
+    uint16_t magic = 0;
+    uint16_t subsystem = 0;
+    uint16_t characteristics = 0;
+};
+
+// head: the file's first bytes, all of it or at least kImageHeadBytes;
+// fileSize: the size of the whole file. Bounds are checked everywhere: the
+// file is untrusted.
+ImageCheck CheckImage(std::string_view head, uint64_t fileSize);
+
+// "i386 (32-bit)", "AMD64 (64-bit)", or the number.
+std::string MachineName(uint16_t machine);
+// "GUI", "console", or the number.
+std::string SubsystemName(uint16_t subsystem);
+
 // Where a PE file keeps what its signature leaves out of the signed digest:
 // the checksum field, the certificate table's entry in the data directory
 // (0: the optional header has none) and the table itself, by file offset
@@ -125,10 +168,25 @@ std::string TypedToUtf8(std::string_view typed, TextEncoding encoding);
 
 // --- the medium ---------------------------------------------------------------
 
+// Of a file read whole (the data files and notice libraries the launcher
+// reads, setup.exe) at most this much is held, whatever its size: each of
+// them takes some kilobytes.
+inline constexpr size_t kWholeFileLimit = 16u << 20;
+
 struct MediumEntry {
     std::string path;  // relative, with backslashes, as found on disk
+    // Relative, '/' between the names, as the listing gives them: a
+    // backslash in it is a character of a name, which Windows cannot hold.
+    std::string hostPath;
     bool folder = false;
-    std::string bytes;  // whole for the files the launcher reads, else the head
+    uint64_t size = 0;
+    // Whole (up to kWholeFileLimit) for the files the launcher reads and for
+    // setup.exe; the first kImageHeadBytes of the installers and the other
+    // programs at the root; the first bytes of any other file.
+    std::string bytes;
+    // To be read whole, but larger than kWholeFileLimit: only its start is
+    // held, and what is told of it may not hold.
+    bool cut = false;
     bool library = false;  // a notice library's name, and a PE file Windows maps
 };
 
@@ -141,6 +199,7 @@ struct LibraryReading {
     std::optional<std::string> string1;
     uint32_t codePage = 1252;  // of that language; 65001 where not reproduced
     PeFacts facts;             // its version information and signature
+    std::string sha256;        // of the whole file
 };
 
 struct Medium {
@@ -238,6 +297,30 @@ struct NoticeReading {
     bool builtInEnglish = false;
 };
 
+// The kit a set is laid out from (scripts/build's build/kit): setup.exe and
+// install/setup<suffix>.dll, each with its SHA-256, and what its SHA256SUMS
+// says of them.
+struct KitFile {
+    std::string path;  // relative, '/' between names, as SHA256SUMS names it
+    std::string sha256;
+};
+
+struct Kit {
+    std::string folder;  // as given
+    KitFile launcher;
+    std::vector<KitFile> libraries;  // sorted by path
+    // Where the kit does not check: a SHA256SUMS missing, malformed, or
+    // naming a file that is not there or holds other bytes, and a file of
+    // the kit it does not name.
+    std::vector<Finding> failures;
+    size_t checksumsChecked = 0;  // lines of SHA256SUMS that hold
+};
+
+// Reads the kit: hashes its files as streams and checks its SHA256SUMS.
+// Empty with a message in error when the folder cannot be read or holds no
+// setup.exe.
+Kit LoadKit(const std::string& folder, std::string& error);
+
 struct Report {
     std::string folder;
     std::string launcherPath;
@@ -265,6 +348,12 @@ struct Report {
     std::vector<Finding> failures;
     std::vector<Finding> warnings;
     std::vector<CaseReport> cases;
+    // The Windows the cases are for, and why those: as asked, or as the
+    // medium's platform id and allow line accept.
+    std::vector<int> windowsAsked;
+    bool windowsByMedium = false;
+    std::string windowsWhy;
+    std::optional<std::string> kitFolder;  // compared with that kit
     bool ok = false;  // no failures
 };
 
@@ -292,6 +381,12 @@ struct CheckOptions {
     // Typed without double quotes, as at a command prompt.
     bool launcherPathQuoted = true;
     std::vector<int> windowsBits = {32, 64};
+    // Instead: the Windows the medium's own platform id and allow line
+    // accept (both where they accept none), disk by disk. The command line's
+    // default; --windows gives windowsBits.
+    bool windowsByMedium = false;
+    // The kit the disks must carry the launcher and notice libraries of.
+    std::optional<Kit> kit;
     uint16_t langId = 0x0409;
     std::optional<std::string> versionText;
     std::vector<std::string> arguments;
@@ -332,6 +427,23 @@ std::vector<NoticeReading> ReadNotices(const Medium& medium, const CheckOptions&
 
 // Runs the launcher for one bitness and reads what it did.
 CaseReport PredictCase(const Medium& medium, const CheckOptions& options, int windowsBits);
+
+// The checks that make a gate of the prediction: setup.exe as the 32-bit GUI
+// program it must be, disk 1's installers as programs that fit their
+// folders (the paths of those that do not are returned), the notice
+// libraries as DLLs, every name as Windows can hold it.
+void CheckLauncherImage(const Medium& medium, std::string_view fileName, Report& report);
+std::vector<std::string> CheckInstallerImages(const Medium& medium, Report& report);
+void CheckLibraryImages(const Medium& medium, Report& report);
+void CheckNames(const Medium& medium, Report& report);
+// A data file, notice library or setup.exe too large to be read whole.
+void CheckSizes(const Medium& medium, Report& report);
+// The Windows a medium accepts by its platform id and allow line; both
+// where it accepts none. why says which and why, for the report.
+std::vector<int> WindowsAccepted(std::string_view platformId, bool allow32On64, std::string& why);
+// The disk carries the kit's setup.exe and every notice library of the kit,
+// and no other.
+void CompareWithKit(const Medium& medium, const Kit& kit, Report& report);
 
 Report CheckMedium(const Medium& medium, const CheckOptions& options);
 SetReport CheckSet(const std::vector<Medium>& media, const CheckOptions& options);

@@ -23,22 +23,40 @@ namespace {
 constexpr size_t kHeadBytes = 64;
 constexpr uint32_t kNoticeStringId = 1;
 
-// The first limit bytes of the file; with sha, the whole file goes through
-// it.
-std::string ReadBytes(const fs::path& path, size_t limit, Sha256* sha = nullptr)
+// The first limit bytes of the file, in blocks; with sha, the whole file
+// goes through it, block by block. The file's size in size.
+std::string ReadBytes(const fs::path& path, size_t limit, uint64_t& size, Sha256* sha = nullptr)
 {
     std::ifstream file(path, std::ios::binary);
     std::string bytes;
+    size = 0;
     char block[65536];
     while (file && (bytes.size() < limit || sha != nullptr)) {
         file.read(block, sizeof block);
         std::string_view read(block, static_cast<size_t>(file.gcount()));
+        size += read.size();
         if (sha != nullptr)
             Sha256Add(*sha, read);
         if (bytes.size() < limit)
             bytes.append(read.substr(0, std::min(read.size(), limit - bytes.size())));
     }
+    // Not read to its end: the listing's size.
+    std::error_code code;
+    if (sha == nullptr && bytes.size() >= limit)
+        if (uint64_t listed = fs::file_size(path, code); !code)
+            size = listed;
     return bytes;
+}
+
+// The product installers and any other program at the root (a launcher
+// started under another name): their headers are checked.
+bool IsProgramFile(std::string_view relativePath)
+{
+    for (std::string_view installer : {kInstaller32, kInstaller64})
+        if (EqualsIgnoringCase(relativePath, SingleSeparators(installer)))
+            return true;
+    return relativePath.find('\\') == std::string_view::npos && relativePath.size() > 4 &&
+           EqualsIgnoringCase(relativePath.substr(relativePath.size() - 4), ".exe");
 }
 
 bool IsDataFile(std::string_view relativePath)
@@ -90,6 +108,7 @@ Medium LoadMedium(const std::string& folder, std::string& error)
             break;
         const fs::directory_entry& item = *walk;
         MediumEntry entry;
+        entry.hostPath = item.path().lexically_relative(root).generic_string();
         entry.path = WindowsRelative(item.path().lexically_relative(root));
         std::error_code kind;
         if (item.is_directory(kind)) {
@@ -97,14 +116,19 @@ Medium LoadMedium(const std::string& folder, std::string& error)
             medium.entries.push_back(std::move(entry));
             continue;
         }
-        std::optional<std::string> suffix = NoticeLibrarySuffix(entry.path);
-        bool whole = IsDataFile(entry.path) || suffix.has_value();
-        bool launcher = EqualsIgnoringCase(entry.path, kLauncherFile);
+        // A name that holds a backslash is no path of the launcher's, though
+        // it reads like one: the names check reports it.
+        bool plain = entry.hostPath.find('\\') == std::string::npos;
+        std::optional<std::string> suffix = plain ? NoticeLibrarySuffix(entry.path) : std::nullopt;
+        bool launcher = plain && EqualsIgnoringCase(entry.path, kLauncherFile);
+        bool whole = plain && (IsDataFile(entry.path) || suffix.has_value() || launcher);
+        bool program = plain && IsProgramFile(entry.path);
         Sha256 sha;
         Sha256Begin(sha);
-        // The launcher whole too: its version information and signature.
-        entry.bytes = ReadBytes(item.path(), whole || launcher ? std::string::npos : kHeadBytes,
-                                launcher ? &sha : nullptr);
+        // The launcher and the libraries whole, hashed as they are read.
+        entry.bytes = ReadBytes(item.path(), whole ? kWholeFileLimit : program ? kImageHeadBytes : kHeadBytes,
+                                entry.size, launcher || suffix ? &sha : nullptr);
+        entry.cut = whole && entry.size > entry.bytes.size();
         if (launcher) {
             medium.launcherSha256 = Sha256End(sha);
             medium.launcherFacts = ReadPeFacts(entry.bytes);
@@ -115,7 +139,7 @@ Medium LoadMedium(const std::string& folder, std::string& error)
             TextEncoding encoding = EncodingForLanguage(langId);
             ResourceString found = FindResourceString(entry.bytes, kNoticeStringId, langId);
             LibraryReading library{entry.path, *suffix, found.image, std::nullopt, CodePageOf(encoding),
-                                   ReadPeFacts(entry.bytes)};
+                                   ReadPeFacts(entry.bytes), Sha256End(sha)};
             library.facts.authenticode = CheckFileSignature(item.path());
             if (found.text)
                 library.string1 = ToUtf8(ToAnsi(*found.text, encoding), encoding);
@@ -211,6 +235,8 @@ void PrepareSimulation(const Medium& medium, const CheckOptions& options, int wi
     std::string root = SimulatedMediumRoot();
     bool lost = false;
     for (const MediumEntry& entry : medium.entries) {
+        if (entry.hostPath.find('\\') != std::string::npos)
+            continue;
         std::string path = root + SpellInCodePage(entry.path, encoding, lost);
         if (entry.folder) {
             SimAddFolder(path);

@@ -329,6 +329,13 @@ void WriteDisk(const Report& report, std::ostream& out)
                                           " expected"
                                     : std::string())
         << "\n";
+    std::vector<std::string> windows;
+    for (int bits : report.windowsAsked)
+        windows.push_back(DecimalText(static_cast<unsigned long>(bits)) + "-bit");
+    out << "Windows       " << ListOf(windows) << ": " << Escaped(report.windowsWhy, encoding)
+        << (report.windowsByMedium ? " (--windows overrides)" : "") << "\n";
+    if (report.kitFolder)
+        out << "Kit           " << *report.kitFolder << "\n";
     out << "setup.exe     "
         << (report.launcherSha256
                 ? "SHA-256 " + *report.launcherSha256 + ", " + FactsText(report.launcherFacts)
@@ -434,6 +441,12 @@ std::string JsonDiskFields(const Report& report)
     out << "  \"languageSuffix\": " << Json(report.languageSuffix) << ",\n";
     out << "  \"encoding\": "
         << Json(encoding == TextEncoding::Utf8 ? "utf-8" : "windows-" + DecimalText(CodePageOf(encoding))) << ",\n";
+    out << "  \"windows\": {\"asked\": [";
+    for (size_t i = 0; i < report.windowsAsked.size(); ++i)
+        out << (i == 0 ? "" : ", ") << report.windowsAsked[i];
+    out << "], \"byMedium\": " << JsonBool(report.windowsByMedium) << ", \"why\": " << JsonText(report.windowsWhy, encoding)
+        << "},\n";
+    out << "  \"kit\": " << (report.kitFolder ? Json(*report.kitFolder) : "null") << ",\n";
     out << "  \"launcherSha256\": " << (report.launcherSha256 ? Json(*report.launcherSha256) : "null") << ",\n";
     out << "  \"launcherVersion\": "
         << (report.launcherFacts.fileVersion ? Json(*report.launcherFacts.fileVersion) : "null") << ",\n";
@@ -459,7 +472,7 @@ std::string JsonDiskFields(const Report& report)
             << ", \"string1\": " << (library.string1 ? Json(*library.string1) : "null")
             << ", \"codePage\": " << library.codePage << ", \"fileVersion\": "
             << (library.facts.fileVersion ? Json(*library.facts.fileVersion) : "null")
-            << ", \"signed\": " << JsonBool(library.facts.signature)
+            << ", \"signed\": " << JsonBool(library.facts.signature) << ", \"sha256\": " << Json(library.sha256)
             << ", \"signature\": " << JsonSignature(library.facts.authenticode) << "}";
     }
     out << (report.libraries.empty() ? "],\n" : "\n  ],\n");

@@ -150,10 +150,15 @@ SetReport CheckSet(const std::vector<Medium>& media, const CheckOptions& options
     SetReport set;
     CheckOptions each = options;
     each.expectedDisk = 0;
+    each.setFolders.clear();
+    for (const Medium& medium : media)
+        each.setFolders.push_back(medium.folder);
     for (const Medium& medium : media) {
         each.folder = medium.folder;
         set.disks.push_back(CheckMedium(medium, each));
     }
+    if (options.kit)
+        set.failures.insert(set.failures.end(), options.kit->failures.begin(), options.kit->failures.end());
     CheckDiskNumbers(set);
     // A disk without setup.exe fails on its own; the others must agree.
     SetReport carrying;

@@ -154,7 +154,7 @@ TEST_F(MediumTest, JsonReportHasOneCaseForEachBitness)
     AddTypicalMedium("233");
     Write("install/setupus.dll", LibraryWithString1(u"Disk #%s"));
 
-    MediacheckRun run = Run({root, "--json", "--", "-Dx=1"});
+    MediacheckRun run = Run({root, "--json", "--windows", "both", "--", "-Dx=1"});
 
     EXPECT_EQ(run.exitStatus, 1);  // refused on 32-bit Windows
     std::optional<JsonValue> json = ParseWholeJson(run.out);

@@ -288,10 +288,13 @@ public:
         Write(folder + "/stage/shiphomeproperties.xml", ShipHomePropertiesText(kPlatformIdEither, "Microsoft Windows"));
         Folder(folder + "/stage/Components/tamvex.jdk");
         if (number == 1) {
+            // Each installer of its folder's bitness, as the gate wants them.
             std::string installer = signing::ReadFile(STUB_INSTALLER);
-            ASSERT_FALSE(installer.empty()) << "no stub installer: build the Windows trees with scripts/build";
+            std::string installer64 = signing::ReadFile(STUB_INSTALLER_64);
+            ASSERT_FALSE(installer.empty() || installer64.empty())
+                << "no stub installer: build the Windows trees with scripts/build";
             Write(folder + "/install/win32/setup.exe", installer);
-            Write(folder + "/install/win64/setup.exe", installer);
+            Write(folder + "/install/win64/setup.exe", installer64);
         }
     }
 };
