@@ -314,10 +314,15 @@ TEST_P(SignedSetTest, FailsTheSetWhereASignatureDoesNotHold)
 
     EXPECT_EQ(run.exitStatus, c.status) << run.out;
     size_t found = run.out.find("[signature-");
-    if (c.finding.empty())
+    if (c.finding.empty()) {
         EXPECT_EQ(found, std::string::npos) << run.out;
-    else
+    } else {
         EXPECT_NE(run.out.find(c.finding), std::string::npos) << run.out;
+        // The documentation explains the code.
+        std::string code = c.finding.substr(0, c.finding.find(']') + 1);
+        std::string doc = signing::ReadFile(FINDINGS_DOC);
+        EXPECT_NE(doc.find("`" + code.substr(1, code.size() - 2) + "`"), std::string::npos) << code;
+    }
     // Every other file of every disk says whom it was signed by, and that
     // the signature holds.
     std::optional<JsonValue> report = ParseWholeJson(json.out);
