@@ -99,6 +99,7 @@ std::string KitLauncher()
 }
 
 const std::string kLibrary = LibraryWithString1(u"Please insert disk %s.");
+const std::string kLibrary64 = ResourceLibrary({StringBlock{1, 0x0409, {u"", u"Please insert disk %s."}}}, true);
 
 struct SignatureCase {
     const char* name;
@@ -152,6 +153,16 @@ INSTANTIATE_TEST_SUITE_P(
                           return file;
                       },
                       SignatureStatus::Intact, ""},
+        // PE32+ keeps its directories 16 bytes further on.
+        SignatureCase{"Pe32PlusChecksumChanged",
+                      [] {
+                          std::string file = signing::Signed(kLibrary64);
+                          pe_builder::Put32(file, PeOffset(file) + 24 + 64, 0x12345678);
+                          return file;
+                      },
+                      SignatureStatus::Intact, ""},
+        SignatureCase{"Pe32PlusSectionByteChanged", [] { return Flipped(signing::Signed(kLibrary64), 0x200 + 0x50); },
+                      SignatureStatus::DigestMismatch, "changed after signing"},
         SignatureCase{"SectionByteChanged", [] { return Flipped(signing::Signed(kLibrary), 0x200 + 0x50); },
                       SignatureStatus::DigestMismatch, "changed after signing"},
         SignatureCase{"HeaderByteChanged",
