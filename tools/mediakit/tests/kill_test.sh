@@ -9,7 +9,9 @@
 set -euo pipefail
 mediakit=$1 mediacheck=$2 kit=$3 stub=$4
 work=$(mktemp -d "${TMPDIR:-/tmp}/mediakit-kill.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# Only this shell cleans up: a child shell killed before it has started its
+# program runs the trap too, where a failing test is all that can be trusted.
+trap 'if [ "$BASHPID" = $$ ]; then rm -rf "$work"; fi' EXIT
 cd "$work"
 
 failures=0
@@ -68,7 +70,8 @@ current=next
 
 # The moments, each a condition on what the run has done so far.
 staged_installer() { find . -maxdepth 5 -path './set.mediakit-unfinished.*/disk1/install/win64/setup.exe' | head -n 1; }
-begun() { true; }
+# Started: mediakit itself runs (not the shell that is about to start it).
+begun() { [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$(readlink -f "$mediakit")" ]; }
 staging() { [ -n "$(find . -maxdepth 1 -name 'set.mediakit-unfinished.*')" ]; }
 half_copied() {
     local file
