@@ -79,7 +79,18 @@ ok() { echo "  ok      $*"; }
     openssl pkcs12 -export -inkey signer.key -in signer.pem -certfile ca.pem -out signer.p12 -passout file:password.txt
 ) >logs/keys.log 2>&1 || { cat logs/keys.log; exit 1; }
 k=$work/keys
-pem() { echo --cert "$k/$1.pem" --key "$k/signer.key"; }
+# scripts/sign's arguments, where "@NAME" stands for the PEM certificate
+# keys/NAME.pem and the signer's key.
+sign_as() {
+    local word arguments=()
+    for word in "$@"; do
+        case "$word" in
+            @*) arguments+=(--cert "$k/${word#@}.pem" --key "$k/signer.key") ;;
+            *) arguments+=("$word") ;;
+        esac
+    done
+    "$sign" "${arguments[@]}"
+}
 
 # --- the kits ---------------------------------------------------------------------------------
 cp -r "$kit_source" area/kit
@@ -109,7 +120,7 @@ refused() {  # what, expected status, the reason it must give, then scripts/sign
     local what=$1 expected=$2 reason=$3 before status=0
     shift 3
     before=$(snapshot)
-    (cd area && "$sign" "$@") >logs/refused.log 2>&1 || status=$?
+    (cd area && sign_as "$@") >logs/refused.log 2>&1 || status=$?
     if [ $status -ne "$expected" ]; then
         fail "$what: exit status $status, not $expected"
         sed 's/^/          /' logs/refused.log
@@ -123,35 +134,34 @@ refused() {  # what, expected status, the reason it must give, then scripts/sign
         ok "$what"
     fi
 }
-# shellcheck disable=SC2046 # pem gives words
 {
-    refused "a link to a file in the kit" 1 "install/setupX.dll (a symbolic link)" $(pem signer) kit-link out
-    refused "a dangling link in the kit" 1 "install/setupY.dll (a dangling symbolic link)" $(pem signer) kit-dangling out
-    refused "a link to a folder in the kit" 1 "docs (a symbolic link)" $(pem signer) kit-folder-link out
-    refused "a pipe in the kit" 1 "install/pipe (a pipe)" $(pem signer) kit-pipe out
-    refused "a kit changed since its checksums" 1 "does not match its own SHA256SUMS" $(pem signer) kit-changed out
+    refused "a link to a file in the kit" 1 "install/setupX.dll (a symbolic link)" @signer kit-link out
+    refused "a dangling link in the kit" 1 "install/setupY.dll (a dangling symbolic link)" @signer kit-dangling out
+    refused "a link to a folder in the kit" 1 "docs (a symbolic link)" @signer kit-folder-link out
+    refused "a pipe in the kit" 1 "install/pipe (a pipe)" @signer kit-pipe out
+    refused "a kit changed since its checksums" 1 "does not match its own SHA256SUMS" @signer kit-changed out
     refused "a certificate for servers only" 1 "its extended key usage is TLS Web Server Authentication" \
-        $(pem server) kit out
-    refused "a certificate without extended key usage" 1 "it names no extended key usage" $(pem no-usage) kit out
-    refused "an expired certificate" 1 "has expired: not after Jan  1 00:00:00 2021 GMT" $(pem expired) kit out
-    refused "a certificate not valid yet" 1 "is not valid yet: not before Jan  1 00:00:00 2100 GMT" $(pem future) kit out
+        @server kit out
+    refused "a certificate without extended key usage" 1 "it names no extended key usage" @no-usage kit out
+    refused "an expired certificate" 1 "has expired: not after Jan  1 00:00:00 2021 GMT" @expired kit out
+    refused "a certificate not valid yet" 1 "is not valid yet: not before Jan  1 00:00:00 2100 GMT" @future kit out
     refused "a certificate authority's own certificate" 1 "is a certificate authority's own (CA:TRUE)" \
-        $(pem authority) kit out
-    refused "a certificate whose key may not sign" 1 "without Digital Signature" $(pem enciphers) kit out
+        @authority kit out
+    refused "a certificate whose key may not sign" 1 "without Digital Signature" @enciphers kit out
     refused "a wrong password" 1 "does not open" --pkcs12 "$k/signer.p12" --pass-file "$k/wrong-password.txt" kit out
     refused "a key of another certificate" 1 "does not belong to the certificate" \
         --cert "$k/signer.pem" --key "$k/stranger.key" kit out
     refused "a missing key file" 1 "cannot read the key" --cert "$k/signer.pem" --key "$k/no-such.key" kit out
-    refused "the output folder inside the kit" 1 "lies inside the kit" $(pem signer) kit kit/signed
-    refused "the output folder is the kit" 1 "lies inside the kit" $(pem signer) --force kit kit/
-    refused "the kit inside the output folder" 1 "lies inside the output folder" $(pem signer) --force kit "$work/area"
+    refused "the output folder inside the kit" 1 "lies inside the kit" @signer kit kit/signed
+    refused "the output folder is the kit" 1 "lies inside the kit" @signer --force kit kit/
+    refused "the kit inside the output folder" 1 "lies inside the output folder" @signer --force kit "$work/area"
     refused "the output folder a link" 1 "is a symbolic link: nothing is written through a link" \
-        $(pem signer) --force kit "$(ln -s victim-folder area/out-link && echo out-link)"
-    refused "the output folder a file" 1 "exists and is not a folder" $(pem signer) --force kit victim.txt
+        @signer --force kit "$(ln -s victim-folder area/out-link && echo out-link)"
+    refused "the output folder a file" 1 "exists and is not a folder" @signer --force kit victim.txt
     refused "a used output folder without --force" 1 "exists and holds files (--force replaces it" \
-        $(pem signer) kit used
-    refused "an output folder without a name" 1 "name the output folder by a name of its own" $(pem signer) kit ..
-    refused "no output folder: never in place" 2 "the kit is never signed in place" $(pem signer) kit
+        @signer kit used
+    refused "an output folder without a name" 1 "name the output folder by a name of its own" @signer kit ..
+    refused "no output folder: never in place" 2 "the kit is never signed in place" @signer kit
 }
 rm area/out-link
 
@@ -173,12 +183,12 @@ check "signed with the PKCS#12 file into a new folder" \
 check "the kit is as it was" kit_unchanged
 check "scripts/verify proves the signed kit" "$verify" --ca "$k/ca.pem" area/signed
 mkdir area/empty
-check "signed with PEM files into an empty folder" "$sign" $(pem signer) area/kit area/empty
+check "signed with PEM files into an empty folder" sign_as @signer area/kit area/empty
 check "scripts/verify proves that one too" "$verify" --ca "$k/ca.pem" area/empty
-check "--force replaces a used folder as a whole" "$sign" $(pem signer) --force area/kit area/used
+check "--force replaces a used folder as a whole" sign_as @signer --force area/kit area/used
 check "nothing of the former folder is left" test ! -e area/used/notes.txt
 check "scripts/verify proves the replacement" "$verify" --ca "$k/ca.pem" area/used
-check "signed by another authority's signer" "$sign" $(pem other-signer) area/kit area/other
+check "signed by another authority's signer" sign_as @other-signer area/kit area/other
 no_leftovers() { [ -z "$(find area -maxdepth 1 -name '*.sign-*')" ]; }
 check "no staging folder is left beside any of them" no_leftovers
 
@@ -228,7 +238,7 @@ check "an unsigned kit is laid out anew" "$top/scripts/lay-out-kit" "$tree" area
 
 echo "== scripts/sign stopped at several moments of replacing a signed kit"
 out=area/release
-"$sign" $(pem signer) area/kit "$out" >logs/first.log 2>&1 || { cat logs/first.log; exit 1; }
+sign_as @signer area/kit "$out" >logs/first.log 2>&1 || { cat logs/first.log; exit 1; }
 sums_now() { cat "$out/SHA256SUMS" 2>/dev/null || echo "no SHA256SUMS"; }
 whole() {  # the output folder is a whole signed kit
     (cd "$out" && sha256sum -c --strict --quiet SHA256SUMS) &&
@@ -255,7 +265,8 @@ for moment in begun signing checking in_place; do
         former=$(sums_now)
         # By the other signer each time, so that the new kit differs from the former.
         [ "$signer" = signer ] && signer=second-signer || signer=signer
-        "$sign" $(pem "$signer") --force area/kit "$out" >logs/stopped.log 2>&1 &
+        # A simple command, so that the signal goes to scripts/sign itself.
+        "$sign" --cert "$k/$signer.pem" --key "$k/signer.key" --force area/kit "$out" >logs/stopped.log 2>&1 &
         pid=$!
         waited=0
         until "$moment"; do
@@ -280,6 +291,10 @@ for moment in begun signing checking in_place; do
             fail "$signal at $moment: says nothing was written, but $out changed"
         elif grep -qs "once the signed kit was in place" logs/stopped.log && [ "$state" = "the former signed kit" ]; then
             fail "$signal at $moment: says the signed kit is in place, but $out is the former one"
+        elif [ "$signal" = TERM ] && [ $status -eq 143 ] && ! grep -qs "scripts/sign: stopped by SIGTERM" logs/stopped.log &&
+            grep -qs . logs/stopped.log; then
+            fail "TERM at $moment: says nothing of the stop"
+            sed 's/^/          /' logs/stopped.log
         elif [ "$signal" = TERM ] && [ -n "$leftovers" ]; then
             fail "TERM at $moment: left $leftovers"
         else
@@ -291,7 +306,7 @@ done
 # The programs a killed run had started end by themselves; then the next run
 # removes what it left.
 sleep 1
-check "the next run signs the kit whole" "$sign" $(pem signer) --force area/kit "$out"
+check "the next run signs the kit whole" sign_as @signer --force area/kit "$out"
 check "and nothing is left beside it" test -z "$(find area -maxdepth 1 -name 'release.sign-*')"
 check "the signed kit is whole" whole
 check "the kit it was made from is as it was" kit_unchanged

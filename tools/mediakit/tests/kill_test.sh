@@ -130,6 +130,10 @@ trial() {  # signal, moment
     if grep -qs "once the set was in place" run.log && [ "$state" = "$current" ]; then
         fail "$signal at $moment: says the set is in place, but it is the former one"
     fi
+    if [ "$signal" = TERM ] && [ $status -eq 143 ] && grep -qs . run.log && ! grep -qs "stopped by signal 15" run.log; then
+        fail "TERM at $moment: says nothing of the stop"
+        cat run.log
+    fi
     if [ "$signal" = TERM ] && [ -n "$(leftovers)" ]; then
         fail "TERM at $moment: left $(leftovers | paste -sd' ')"
     fi
