@@ -1,8 +1,8 @@
 // The argument part of the command line and the -J/-D hoisting.
 #include "fuzz_input.h"
 #include "launch/launch.h"
-#include "launcher/directories.h"
-#include "launcher/state.h"
+#include "core/directories.h"
+#include "core/state.h"
 #include "platform/sim/sim.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -4,7 +4,7 @@
 #include "java/java.h"
 #include "launch/launch.h"
 #include "launcher/launcher.h"
-#include "launcher/outcomes.h"
+#include "core/outcomes.h"
 #include "platform/sim/sim.h"
 
 namespace {

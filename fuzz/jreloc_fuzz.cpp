@@ -1,7 +1,7 @@
 // The "-jreLoc" scan, the version probe and the flags it sets.
 #include "fuzz_input.h"
 #include "java/java.h"
-#include "launcher/state.h"
+#include "core/state.h"
 #include "platform/sim/sim.h"
 
 namespace {

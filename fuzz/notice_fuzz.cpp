@@ -1,8 +1,8 @@
 // The wrong-disk notice composed from a hostile format, and the disk number
 // read from a hostile disk label.
 #include "fuzz_input.h"
-#include "launcher/outcomes.h"
-#include "launcher/state.h"
+#include "core/outcomes.h"
+#include "core/state.h"
 #include "media/media.h"
 #include "media/notice_format.h"
 #include "platform/sim/sim.h"

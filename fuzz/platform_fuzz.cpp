@@ -1,7 +1,7 @@
 // The platform data of a medium: field positions, the allow line, the
 // decision and the refusal message.
 #include "fuzz_input.h"
-#include "launcher/state.h"
+#include "core/state.h"
 #include "media/media.h"
 #include "media/layout.h"
 #include "media/platform.h"

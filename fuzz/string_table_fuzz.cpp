@@ -1,7 +1,7 @@
 // The string-table walk over hostile blocks, alone and through the notice.
 #include "fuzz_input.h"
-#include "launcher/outcomes.h"
-#include "launcher/state.h"
+#include "core/outcomes.h"
+#include "core/state.h"
 #include "media/media.h"
 #include "media/notice_format.h"
 #include "media/string_table.h"

@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "java/java.h"
-#include "launcher/ansi_limits.h"
-#include "launcher/text.h"
+#include "core/ansi_limits.h"
+#include "core/paths.h"
+#include "core/text.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ std::string CaptureFileName(std::string_view folder, uint32_t unique)
 {
     static constexpr char kHexDigits[] = "0123456789ABCDEF";
     std::string name(folder);
-    if (!name.empty() && name.back() != '\\')
+    if (!name.empty() && !EndsWithSeparator(name))
         name += '\\';
     name += kCaptureFilePrefix;
     bool leading = true;

@@ -3,11 +3,11 @@
 #include <optional>
 
 #include "java/java.h"
-#include "launcher/ansi_limits.h"
-#include "launcher/directories.h"
-#include "launcher/outcomes.h"
-#include "launcher/state.h"
-#include "launcher/text.h"
+#include "core/ansi_limits.h"
+#include "core/directories.h"
+#include "core/outcomes.h"
+#include "core/state.h"
+#include "core/text.h"
 #include "media/layout.h"
 
 namespace {

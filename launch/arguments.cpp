@@ -2,9 +2,9 @@
 // every -J and -D stretch also copied to the front, where the Java-based
 // installer looks for its own options.
 #include "launch/launch.h"
-#include "launcher/directories.h"
-#include "launcher/state.h"
-#include "launcher/text.h"
+#include "core/directories.h"
+#include "core/state.h"
+#include "core/text.h"
 #include "platform/system.h"
 
 std::string_view FindArgumentPart(std::string_view commandLine)

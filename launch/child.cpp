@@ -1,9 +1,10 @@
 // Starting the product installer and waiting for it.
 #include "launch/launch.h"
-#include "launcher/ansi_limits.h"
-#include "launcher/outcomes.h"
-#include "launcher/state.h"
-#include "launcher/text.h"
+#include "core/ansi_limits.h"
+#include "core/outcomes.h"
+#include "core/paths.h"
+#include "core/state.h"
+#include "core/text.h"
 #include "platform/system.h"
 
 namespace {

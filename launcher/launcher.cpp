@@ -4,9 +4,9 @@
 
 #include "java/java.h"
 #include "launch/launch.h"
-#include "launcher/ansi_limits.h"
-#include "launcher/directories.h"
-#include "launcher/outcomes.h"
+#include "core/ansi_limits.h"
+#include "core/directories.h"
+#include "core/outcomes.h"
 #include "media/layout.h"
 #include "media/media.h"
 

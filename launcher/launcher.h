@@ -1,14 +1,14 @@
 // The launcher's one line of control: the entry point, the order of the run
 // and the choice of installer flavour. Nothing below the flow includes this
-// header: the steps share the run's state (launcher/state.h), the outcomes
-// and boxes (launcher/outcomes.h) and the directories and probes
-// (launcher/directories.h).
+// header: the steps share the run's state (core/state.h), the outcomes
+// and boxes (core/outcomes.h) and the directories and probes
+// (core/directories.h), below them.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "launcher/state.h"
+#include "core/state.h"
 #include "platform/system.h"
 
 // The process entry point, called by the C runtime start-up of a GUI

@@ -2,9 +2,9 @@
 // sends the user to disk 1.
 #include <algorithm>
 
-#include "launcher/directories.h"
-#include "launcher/outcomes.h"
-#include "launcher/text.h"
+#include "core/directories.h"
+#include "core/outcomes.h"
+#include "core/text.h"
 #include "media/layout.h"
 #include "media/media.h"
 #include "media/notice_format.h"

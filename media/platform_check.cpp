@@ -1,8 +1,8 @@
 // Whether the medium was built for the running Windows.
-#include "launcher/ansi_limits.h"
-#include "launcher/directories.h"
-#include "launcher/outcomes.h"
-#include "launcher/text.h"
+#include "core/ansi_limits.h"
+#include "core/directories.h"
+#include "core/outcomes.h"
+#include "core/text.h"
 #include "media/layout.h"
 #include "media/media.h"
 #include "media/platform.h"

@@ -155,6 +155,12 @@ int SysCompareStrings(const char* a, const char* b);
 // GetUserDefaultLangID.
 uint16_t SysGetUserDefaultLangID();
 
+// IsDBCSLeadByte: whether the byte begins a two-byte character in the
+// system's ANSI code page (932, 936, 949, 950). A path is read character by
+// character with it: the second byte of such a character may be 0x5C, the
+// byte of the backslash, and is then no separator.
+bool SysIsLeadByte(char byte);
+
 // GetFullPathNameA: path joined to the current directory where it is not
 // absolute; the number of characters written, or the capacity needed when
 // it did not fit, 0 on failure.

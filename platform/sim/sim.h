@@ -87,6 +87,9 @@ struct SimWindows {
 
     // Disk check and notice.
     uint16_t userLangId = 0x0409;
+    // The system's ANSI code page: which bytes begin a two-byte character
+    // (IsDBCSLeadByte), in paths and texts alike.
+    uint16_t ansiCodePage = 1252;
     // WideCharToMultiByte to the ANSI code page; by default each unit up to
     // 0xFF is its own byte and any other is '?'.
     std::function<std::string(std::u16string_view)> wideToAnsi;
@@ -162,6 +165,12 @@ std::optional<std::string> SimProfileRawValue(std::string_view bytes, std::strin
                                               std::string_view key);
 std::optional<std::string> SimProfileValue(std::string_view bytes, std::string_view section, std::string_view key);
 bool SimIsQuotedProfileValue(std::string_view value);
+
+// IsDBCSLeadByte in the given code page, with the lead bytes Windows
+// defines: 932 (Japanese) 0x81-0x9F and 0xE0-0xFC; 936 (simplified
+// Chinese), 949 (Korean) and 950 (traditional Chinese) 0x81-0xFE; none in
+// single-byte code pages.
+bool SimIsLeadByte(uint16_t codePage, char byte);
 
 // Whether the ANSI code page of a user's language has a soft hyphen at 0xAD
 // (which lstrcmpA then ignores).

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <functional>
 
-#include "launcher/text.h"
 #include "platform/sim/sim.h"
 #include "platform/system.h"
 
@@ -32,6 +31,59 @@ SimCapturedStart* CapturedStartOf(ProcessHandle handle)
 }
 
 
+// Paths are read by character in the ANSI code page, as Windows reads
+// them: the second byte of a two-byte character is never a separator, and
+// letter case is folded for the single-byte letters A to Z only.
+size_t CharacterLength(std::string_view text, size_t position)
+{
+    return position + 1 < text.size() && SimIsLeadByte(sim.ansiCodePage, text[position]) ? 2 : 1;
+}
+
+size_t FindSeparator(std::string_view text, size_t position)
+{
+    while (position < text.size()) {
+        if (text[position] == '\\')
+            return position;
+        position += CharacterLength(text, position);
+    }
+    return std::string_view::npos;
+}
+
+size_t FindLastSeparator(std::string_view text)
+{
+    size_t last = std::string_view::npos;
+    for (size_t position = FindSeparator(text, 0); position != std::string_view::npos;
+         position = FindSeparator(text, position + 1))
+        last = position;
+    return last;
+}
+
+bool EndsWithSeparator(std::string_view text)
+{
+    size_t last = FindLastSeparator(text);
+    return last != std::string_view::npos && last + 1 == text.size();
+}
+
+char FoldCase(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+void FoldLetters(std::string& text)
+{
+    for (size_t position = 0; position < text.size(); position += CharacterLength(text, position))
+        text[position] = FoldCase(text[position]);
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    std::string foldedA(a);
+    std::string foldedB(b);
+    FoldLetters(foldedA);
+    FoldLetters(foldedB);
+    return foldedA == foldedB;
+}
+
 bool IsAbsolute(std::string_view path)
 {
     return (path.size() >= 2 && path[1] == ':') || (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') &&
@@ -40,7 +92,7 @@ bool IsAbsolute(std::string_view path)
 
 std::string ParentOf(const std::string& normalised)
 {
-    size_t last = normalised.rfind('\\');
+    size_t last = FindLastSeparator(normalised);
     if (last == std::string::npos || last < 3)
         return normalised.substr(0, std::min<size_t>(normalised.size(), 3));
     return normalised.substr(0, last);
@@ -97,7 +149,7 @@ std::vector<std::string> ResolvedParts(std::string_view path, size_t kept)
     std::vector<std::string> parts;
     size_t position = 0;
     while (position <= path.size()) {
-        size_t end = std::min(path.find('\\', position), path.size());
+        size_t end = std::min(FindSeparator(path, position), path.size());
         std::string_view part = path.substr(position, end - position);
         position = end + 1;
         if (part.empty() || part == ".")
@@ -138,6 +190,7 @@ void ResetSim()
 
 std::string SimNormalize(std::string_view path)
 {
+    // 0x2F is the second byte of no two-byte character: a slash is one everywhere.
     std::string text(path);
     std::replace(text.begin(), text.end(), '/', '\\');
     if (!IsAbsolute(text)) {
@@ -152,8 +205,7 @@ std::string SimNormalize(std::string_view path)
     // ".." never climbs above the drive or the server.
     std::vector<std::string> parts = ResolvedParts(std::string_view(text).substr(unc ? 2 : 0), 1);
     for (std::string& part : parts)
-        for (char& c : part)
-            c = FoldCase(c);
+        FoldLetters(part);
     std::string result = unc ? "\\\\" : "";
     for (size_t i = 0; i < parts.size(); ++i) {
         if (i > 0)
@@ -194,7 +246,7 @@ std::string SimFullPath(std::string_view path)
     std::string full = prefix;
     for (size_t i = 0; i < parts.size(); ++i)
         full += (i > 0 ? "\\" : "") + parts[i];
-    if (!text.empty() && text.back() == '\\' && !parts.empty())
+    if (EndsWithSeparator(text) && !parts.empty())
         full += '\\';
     return full;
 }
@@ -660,7 +712,7 @@ uint32_t SysGetPrivateProfileString(const char* section, const char* key, const 
     sim.profileReads.push_back(fileName);
     std::string name = fileName;
     // A bare file name is looked for in the Windows folder.
-    if (name.find('\\') == std::string::npos && name.find('/') == std::string::npos)
+    if (FindSeparator(name, 0) == std::string::npos && name.find('/') == std::string::npos)
         name = sim.windowsDirectory + "\\" + name;
     const SimEntry* entry = RefusedAsTooLong(fileName) ? nullptr : SimFind(name);
     std::optional<std::string> value;
@@ -698,6 +750,28 @@ uint16_t SysGetUserDefaultLangID()
     return sim.userLangId;
 }
 
+bool SimIsLeadByte(uint16_t codePage, char byte)
+{
+    auto value = static_cast<unsigned char>(byte);
+    switch (codePage) {
+    case 932:
+        return (value >= 0x81 && value <= 0x9F) || (value >= 0xE0 && value <= 0xFC);
+    case 936:
+    case 949:
+    case 950:
+        return value >= 0x81 && value <= 0xFE;
+    default:
+        return false;
+    }
+}
+
+// Not recorded among the calls: the launcher reads every path through it,
+// and the order of the calls that matter would drown in it.
+bool SysIsLeadByte(char byte)
+{
+    return SimIsLeadByte(sim.ansiCodePage, byte);
+}
+
 uint32_t SysGetFullPathName(const char* path, char* buffer, uint32_t capacity)
 {
     sim.calls.push_back("GetFullPathNameA");
@@ -719,7 +793,7 @@ LibraryHandle SysLoadResourceLibrary(const char* name)
     if (IsAbsolute(name)) {
         candidates.push_back(name);
     } else {
-        size_t slash = sim.moduleFileName.rfind('\\');
+        size_t slash = FindLastSeparator(sim.moduleFileName);
         std::string applicationFolder = slash == std::string::npos ? "" : sim.moduleFileName.substr(0, slash);
         if (sim.dllSearchRestricted) {
             candidates.push_back(sim.windowsDirectory + "\\system32\\" + name);

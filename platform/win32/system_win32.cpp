@@ -216,6 +216,11 @@ uint16_t SysGetUserDefaultLangID()
     return GetUserDefaultLangID();
 }
 
+bool SysIsLeadByte(char byte)
+{
+    return IsDBCSLeadByte(static_cast<BYTE>(byte)) != FALSE;
+}
+
 uint32_t SysGetFullPathName(const char* path, char* buffer, uint32_t capacity)
 {
     return GetFullPathNameA(path, capacity, buffer, nullptr);

@@ -21,21 +21,6 @@ constexpr uint32_t kExitFolderTooLong = 0xE0070006u;
 // "Установка" ("installation"), as the Unix file system names it.
 constexpr const char* kCyrillicFolder = "\xD0\xA3\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xBA\xD0\xB0";
 
-// Whether the Unix locale Wine needs to name a Cyrillic file for a Russian
-// user exists (scripts/deps makes it).
-bool RussianLocaleExists()
-{
-    FILE* list = popen("locale -a 2>/dev/null", "r");
-    if (list == nullptr)
-        return false;
-    std::string names;
-    char chunk[256];
-    while (fgets(chunk, sizeof chunk, list) != nullptr)
-        names += chunk;
-    pclose(list);
-    return names.find("ru_RU.utf8\n") != std::string::npos || names.find("ru_RU.UTF-8\n") != std::string::npos;
-}
-
 // The launcher's own calls that would show it did anything but its check
 // and its box (for which it binds user32).
 void ExpectNothingElseRan(const LaunchResult& result)
@@ -84,7 +69,7 @@ TEST(AnsiLimitsE2E, CyrillicFolderForAnEnglishUserStopsWithItsOwnBox)
 
 TEST(AnsiLimitsE2E, CyrillicFolderForARussianUserStartsTheInstaller)
 {
-    ASSERT_TRUE(RussianLocaleExists()) << "the Unix locale ru_RU.UTF-8 is missing: run scripts/deps";
+    ASSERT_TRUE(LocaleExists("ru_RU.UTF-8")) << "the Unix locale ru_RU.UTF-8 is missing: run scripts/deps";
     WineFolder medium = CreateMedium(kCyrillicFolder);
     AddTypicalMedium(medium);
     LaunchRequest request = LaunchFrom(medium);

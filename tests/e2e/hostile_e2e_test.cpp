@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/outcomes.h"
+#include "core/outcomes.h"
 #include "tests/case_name.h"
 #include "tools/mediacheck/tests/pe_builder.h"
 #include "wine_harness.h"

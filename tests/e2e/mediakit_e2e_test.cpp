@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "launcher/outcomes.h"
+#include "core/outcomes.h"
 #include "tests/e2e/prediction.h"
 #include "tests/e2e/wine_harness.h"
 #include "tests/notices/notice_text.h"

@@ -37,13 +37,20 @@ bool SameIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
-// Runs of separators read as one, as Windows reads a path.
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// Slashes read as backslashes and runs of separators as one, as Windows
+// reads a path. The paths here are ASCII or UTF-8, where no byte of a longer
+// character is a separator's.
 std::string Folded(std::string_view path)
 {
     std::string folded;
     for (size_t i = 0; i < path.size(); ++i)
-        if (!(path[i] == '\\' && i > 1 && path[i - 1] == '\\'))
-            folded += path[i];
+        if (!(IsSeparator(path[i]) && i > 1 && IsSeparator(path[i - 1])))
+            folded += IsSeparator(path[i]) ? '\\' : path[i];
     return folded;
 }
 
@@ -167,12 +174,12 @@ int RunNativeProgram(const std::vector<std::string>& arguments, const std::strin
 std::string UnixPathOf(std::string_view windowsPath, std::string_view dosDevices)
 {
     if (windowsPath.size() < 3 || !std::isalpha(static_cast<unsigned char>(windowsPath[0])) ||
-        windowsPath[1] != ':' || windowsPath[2] != '\\')
+        windowsPath[1] != ':' || !IsSeparator(windowsPath[2]))
         return {};
     std::string path = std::string(dosDevices) + "/" + Lower(windowsPath[0]) + ":";
     size_t position = 2;
     while (position < windowsPath.size()) {
-        size_t end = windowsPath.find('\\', position);
+        size_t end = windowsPath.find_first_of("\\/", position);
         if (end == std::string_view::npos)
             end = windowsPath.size();
         if (end > position)

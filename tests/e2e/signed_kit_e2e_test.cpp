@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "launcher/outcomes.h"
+#include "core/outcomes.h"
 #include "tests/case_name.h"
 #include "tests/e2e/wine_harness.h"
 

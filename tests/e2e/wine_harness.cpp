@@ -998,3 +998,17 @@ std::vector<std::string> LoadedModules(std::string_view trace, uint32_t pid)
     }
     return modules;
 }
+
+bool LocaleExists(std::string_view locale)
+{
+    std::string wanted(locale.substr(0, locale.find('.')));
+    FILE* list = popen("locale -a 2>/dev/null", "r");
+    if (list == nullptr)
+        return false;
+    std::string names;
+    char chunk[256];
+    while (fgets(chunk, sizeof chunk, list) != nullptr)
+        names += chunk;
+    pclose(list);
+    return names.find(wanted + ".utf8\n") != std::string::npos || names.find(wanted + ".UTF-8\n") != std::string::npos;
+}

@@ -110,6 +110,11 @@ std::string ShipHomePropertiesText(std::string_view platformId, std::string_view
 // platform id "912" and the stub at install\win32\setup.exe.
 void AddTypicalMedium(const WineFolder& medium);
 
+// Whether a Unix locale (e.g. "ja_JP.UTF-8") exists: Wine names files whose
+// names hold letters beyond ASCII through its charset (scripts/deps makes
+// the ones the tests use).
+bool LocaleExists(std::string_view locale);
+
 // Maps a drive letter (d to y) to a folder, so a medium can sit at a drive
 // root (D:\setup.exe); replaces an earlier mapping of that letter.
 WineFolder MapDrive(char letter, const WineFolder& folder);

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "launch/launch.h"
-#include "launcher/state.h"
+#include "core/state.h"
 #include "media/layout.h"
 #include "platform/sim/sim.h"
 #include "tests/case_name.h"

@@ -98,7 +98,14 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"OnlyAQuote", "\"", ""},
         CommandLineCase{"TwoQuotes", "\"\"D:\\x\\setup.exe", ""},  // the quotes hold nothing
         CommandLineCase{"TabInAFolderName", "D:\\tab\tx\\setup.exe", "D:\\tab\tx\\"},  // a tab is no separator
-        CommandLineCase{"Unc", "\\\\server\\share\\setup.exe", "\\\\server\\share\\"}),
+        CommandLineCase{"Unc", "\\\\server\\share\\setup.exe", "\\\\server\\share\\"},
+        // Windows takes a slash typed at a prompt for a backslash: the last
+        // of either ends the directory, in the first word only.
+        CommandLineCase{"Slashes", "C:/media/disk2/setup.exe", "C:/media/disk2/"},
+        CommandLineCase{"QuotedSlashLast", "\"C:\\media\\disk2/setup.exe\" -x", "C:\\media\\disk2/"},
+        CommandLineCase{"MixedBackslashLast", "C:/media\\setup.exe", "C:/media\\"},
+        CommandLineCase{"SlashOnlyInArguments", "setup.exe /s C:/x", ""},
+        CommandLineCase{"QuotedSlashInArguments", "\"D:\\setup.exe\" -f \"C:/a b/c\"", "D:\\"}),
     case_name::ByName{});
 
 TEST(CommandLineDirectory, LongCommandLineStillGivesTheFirstWordsDirectory)

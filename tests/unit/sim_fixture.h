@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/directories.h"
+#include "core/directories.h"
 #include "launcher/launcher.h"
-#include "launcher/outcomes.h"
+#include "core/outcomes.h"
 #include "platform/sim/sim.h"
 
 class SimTest : public ::testing::Test {

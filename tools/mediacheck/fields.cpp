@@ -2,9 +2,9 @@
 // traps a medium builder falls into with them.
 #include <algorithm>
 
-#include "launcher/directories.h"
-#include "launcher/outcomes.h"
-#include "launcher/text.h"
+#include "core/directories.h"
+#include "core/outcomes.h"
+#include "core/text.h"
 #include "media/layout.h"
 #include "platform/sim/sim.h"
 #include "platform/text_mode.h"
@@ -310,9 +310,32 @@ void CheckQuotedDiskNumber(const Medium& medium, std::vector<Finding>& warnings)
                             "Write the number without quotes."});
 }
 
+// A launcher or notice library whose signature Windows would not accept:
+// one that cannot be read, or that does not hold for the file.
+void CheckSignatures(const Report& report, std::vector<Finding>& failures)
+{
+    auto check = [&failures](std::string_view what, const SignatureCheck& signature) {
+        std::string file(what);
+        if (signature.status == SignatureStatus::Unreadable)
+            failures.push_back({"signature-unreadable", file + " carries a signature Windows cannot read: " +
+                                                            signature.problem + "."});
+        else if (signature.status == SignatureStatus::SignatureBroken)
+            failures.push_back({"signature-broken", file + " is " + SignatureText(signature) +
+                                                        "; Windows reports its signature as not valid."});
+        else if (signature.status == SignatureStatus::DigestMismatch)
+            failures.push_back({"signature-digest-mismatch", file + " is " + SignatureText(signature) +
+                                                                 "; Windows reports its signature as not valid."});
+    };
+    if (report.launcherSha256)
+        check(kLauncherFile, report.launcherFacts.authenticode);
+    for (const LibraryReading& library : report.libraries)
+        check(library.path, library.facts.authenticode);
+}
+
 void FindTraps(const Medium& medium, Report& report)
 {
     std::vector<Finding>& warnings = report.warnings;
+    CheckSignatures(report, report.failures);
     CheckAnsiLimits(report, warnings);
     std::string moduleName = LauncherModuleName(report.launcherPath);
     std::string_view fileName = std::string_view(moduleName).substr(report.mediumRoot.size());
@@ -322,8 +345,13 @@ void FindTraps(const Medium& medium, Report& report)
                                                     "medium in: only a file named setup.exe drops out of it."});
     if (FindEntry(medium, fileName) == nullptr)
         report.failures.push_back({"no-launcher", "There is no " + std::string(fileName) + " at the medium's root."});
-    std::string commandLineDirectory = GetCommandLineDirectory(report.commandLine);
-    if (!EqualsIgnoringCase(LauncherModuleName(commandLineDirectory), report.mediumRoot))
+    else
+        CheckLauncherImage(medium, fileName, report);
+    // As the launcher reads it: the command line in the code page, by character.
+    std::string commandLineDirectory =
+        ToUtf8(GetCommandLineDirectory(Sim().commandLine), report.encoding);
+    if (!EqualsIgnoringCase(LauncherModuleName(commandLineDirectory),
+                            LauncherModuleName(TypedToUtf8(report.mediumRoot, report.encoding))))
         warnings.push_back({"command-line-directory-elsewhere",
                             "Started as " + Quote(report.launcherPath) + ", the launcher looks for " +
                                 std::string(kDiskLabelFile) + " and the notice libraries in " +

@@ -1,6 +1,6 @@
 // The user's language as people type it: a language tag (de, de-DE, pt_BR),
 // or the identifier Windows uses, in decimal (1031) or hexadecimal (0x0407).
-#include "launcher/text.h"
+#include "core/text.h"
 #include "tools/mediacheck/mediacheck.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "launcher/text.h"
+#include "core/text.h"
 #include "res/version.h"
 #include "tools/mediacheck/mediacheck.h"
 #include "tools/mediaset/mediaset.h"
@@ -10,15 +10,20 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: mediacheck MEDIUM_DIR [MEDIUM_DIR...] [--expect-disk N] [--strict] [--windows 32|64|both]\n"
-    "                  [--lang LANGUAGE] [--jre-version-text FILE] [--json] [--launcher-path WINDOWS_PATH]\n"
-    "                  [--unquoted] [-- ARGUMENTS...]\n"
+    "usage: mediacheck MEDIUM_DIR [MEDIUM_DIR...] [--expect-disk N] [--strict] [--kit KIT_DIR]\n"
+    "                  [--windows 32|64|both] [--lang LANGUAGE] [--jre-version-text FILE] [--json]\n"
+    "                  [--launcher-path WINDOWS_PATH] [--unquoted] [-- ARGUMENTS...]\n"
     "Tells what setup.exe would do on the medium, without starting anything, and whether that is right:\n"
-    "disk 1 starts an installer that exists, a later disk refuses with its wrong-disk notice. Two or more\n"
-    "folders are checked as the disks of one set, in any order.\n"
+    "disk 1 starts an installer that exists, a later disk refuses with its wrong-disk notice; setup.exe,\n"
+    "the installers and the notice libraries are files Windows loads, and every name one Windows can hold.\n"
+    "Two or more folders are checked as the disks of one set, in any order. The release gate:\n"
+    "  mediacheck --strict --kit KIT_DIR DISK_DIR...\n"
     "  --expect-disk N     the disk the one medium must be (default: 1)\n"
     "  --strict            warnings fail too\n"
-    "  --windows           the Windows to predict for (default: both)\n"
+    "  --kit KIT_DIR       the kit the set was laid out from: its SHA256SUMS must check, and every disk\n"
+    "                      must carry its setup.exe and its notice libraries, and no others\n"
+    "  --windows           the Windows to predict for (default: those the medium's platform id and\n"
+    "                      allow line accept, disk by disk; both where they accept none)\n"
     "  --lang LANGUAGE     the user's language: a tag such as de, de-DE, fr-CH, ja, pt-BR, zh-CN, en-US,\n"
     "                      or an identifier such as 1031 or 0x0407 (default: en-US)\n"
     "  --jre-version-text  what the runtime named by -jreLoc answers to \"java -version\"\n"
@@ -53,9 +58,11 @@ std::string WithoutQuotes(std::string_view path)
 }
 
 // The options, or the reason they are not usable in error.
-std::optional<CheckOptions> ParseOptions(const std::vector<std::string>& arguments, std::string& error, bool& help)
+std::optional<CheckOptions> ParseOptions(const std::vector<std::string>& arguments, std::string& error, bool& help,
+                                         std::optional<std::string>& kitFolder)
 {
     CheckOptions options;
+    options.windowsByMedium = true;
     bool expectDiskGiven = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
@@ -80,13 +87,16 @@ std::optional<CheckOptions> ParseOptions(const std::vector<std::string>& argumen
             continue;
         }
         bool takesValue = word == "--windows" || word == "--lang" || word == "--jre-version-text" ||
-                          word == "--launcher-path" || word == "--expect-disk";
+                          word == "--launcher-path" || word == "--expect-disk" || word == "--kit";
         if (takesValue && i + 1 == arguments.size()) {
             error = word + " needs a value";
             return std::nullopt;
         }
-        if (word == "--windows") {
+        if (word == "--kit") {
+            kitFolder = arguments[++i];
+        } else if (word == "--windows") {
             const std::string& value = arguments[++i];
+            options.windowsByMedium = false;
             if (value == "32" || value == "64")
                 options.windowsBits = {value == "32" ? 32 : 64};
             else if (value == "both")
@@ -158,7 +168,8 @@ int RunMediacheck(const std::vector<std::string>& arguments, std::ostream& out, 
 {
     std::string error;
     bool help = false;
-    std::optional<CheckOptions> options = ParseOptions(arguments, error, help);
+    std::optional<std::string> kitFolder;
+    std::optional<CheckOptions> options = ParseOptions(arguments, error, help, kitFolder);
     if (help) {
         out << kUsage;
         return kExitRight;
@@ -166,6 +177,13 @@ int RunMediacheck(const std::vector<std::string>& arguments, std::ostream& out, 
     if (!options) {
         err << "mediacheck: " << error << "\n" << kUsage;
         return kExitUsage;
+    }
+    if (kitFolder) {
+        options->kit = LoadKit(*kitFolder, error);
+        if (!error.empty()) {
+            err << "mediacheck: " << error << "\n";
+            return kExitUsage;
+        }
     }
     std::vector<Medium> media;
     for (const std::string& folder :

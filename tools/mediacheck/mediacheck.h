@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "media/platform.h"
+#include "tools/mediacheck/authenticode.h"
 
 // The version of the JSON report's layout; raised when a field changes or
 // goes.
@@ -45,27 +46,88 @@ struct ResourceString {
 ResourceString FindResourceString(std::string_view file, uint32_t id, uint16_t langId);
 
 // What a release engineer asks of a program or library file: whether it is a
-// PE file at all, the fixed file version of its version information, and
-// whether it carries a signature (its certificate table lies in the file).
+// PE file at all, the fixed file version of its version information,
+// whether it carries a signature (its certificate table lies in the file),
+// and whether that signature holds (checked by LoadMedium from the file).
 struct PeFacts {
     bool image = false;
     std::optional<std::string> fileVersion;  // "a.b.c.d"
     bool signature = false;
+    SignatureCheck authenticode;
 };
 PeFacts ReadPeFacts(std::string_view file);
+
+// --- program and library images -------------------------------------------------
+
+inline constexpr uint16_t kMachineI386 = 0x014C;
+inline constexpr uint16_t kMachineAmd64 = 0x8664;
+inline constexpr uint16_t kMagicPe32 = 0x10B;
+inline constexpr uint16_t kMagicPe32Plus = 0x20B;
+inline constexpr uint16_t kSubsystemWindowsGui = 2;
+inline constexpr uint16_t kSubsystemWindowsConsole = 3;
+inline constexpr uint16_t kCharacteristicExecutable = 0x0002;
+inline constexpr uint16_t kCharacteristicDll = 0x2000;
+
+// Of a program file that may be gigabytes (an installer), this much is read:
+// its headers and section table lie at its start.
+inline constexpr size_t kImageHeadBytes = 1u << 20;
+
+// What the Windows loader checks of a file before it maps it as an image:
+// "MZ" and the PE header where the DOS header points, a machine it runs
+// (i386 or AMD64), the optional header that machine has (PE32 or PE32+), the
+// file marked as an executable image, the headers and every section's raw
+// data inside the file (a file cut short fails here). The role of the file
+// (program or library, GUI or console, 32 or 64 bits) is the caller's to
+// judge from the rest.
+struct ImageCheck {
+    bool loads = false;
+    // Why it does not load: the end of a sentence that begins with the
+    // file's name ("it is cut short: ...").
+    std::string fault;
+    uint16_t machine = 0;
+    uint16_t magic = 0;
+    uint16_t subsystem = 0;
+    uint16_t characteristics = 0;
+};
+
+// head: the file's first bytes, all of it or at least kImageHeadBytes;
+// fileSize: the size of the whole file. Bounds are checked everywhere: the
+// file is untrusted.
+ImageCheck CheckImage(std::string_view head, uint64_t fileSize);
+
+// "i386 (32-bit)", "AMD64 (64-bit)", or the number.
+std::string MachineName(uint16_t machine);
+// "GUI", "console", or the number.
+std::string SubsystemName(uint16_t subsystem);
+
+// Where a PE file keeps what its signature leaves out of the signed digest:
+// the checksum field, the certificate table's entry in the data directory
+// (0: the optional header has none) and the table itself, by file offset
+// and size (0 when there is none).
+struct PeSignatureLayout {
+    uint64_t checksumAt = 0;
+    uint64_t certificateEntryAt = 0;
+    uint32_t certificateOffset = 0;
+    uint32_t certificateSize = 0;
+};
+// From the first bytes of a file, which must hold its headers and section
+// table; nothing when they are not those of a PE file.
+std::optional<PeSignatureLayout> ReadSignatureLayout(std::string_view head);
 
 // --- texts ------------------------------------------------------------------
 
 // How texts travel through the simulated Windows for the asked language: in
 // its ANSI code page (1252 for western languages and every language not
-// known here, 1250, 1251, 1253 to 1258 or 874), except for Japanese, Korean
-// and Chinese, whose double-byte code pages are not reproduced; their
-// library strings are carried as UTF-8 instead (same outcome, but a notice
-// near the 1024-byte limit may be cut at another place), and every
-// character counts as one they can spell.
+// known here, 1250, 1251, 1253 to 1258 or 874; 932 for Japanese, 936 for
+// simplified and 950 for traditional Chinese, 949 for Korean). Utf8 marks a
+// text already in UTF-8, as the report holds it.
 enum class TextEncoding {
     Windows1252,
     Utf8,
+    Windows932,
+    Windows936,
+    Windows949,
+    Windows950,
     Windows874,
     Windows1250,
     Windows1251,
@@ -83,6 +145,13 @@ uint32_t CodePageOf(TextEncoding encoding);
 // The upper half (bytes 0x80 to 0xFF) of a single-byte code page, 0xFFFF
 // where a byte stands for no character; null for any other code page.
 const char16_t* CodePageUpperHalf(uint32_t codePage);
+// The double-byte code pages, through the system's converter (iconv, or
+// the Windows calls in the Windows build): UTF-16 to bytes without
+// look-alikes, a character the code page lacks '?' and lost set; bytes to
+// UTF-16, a byte that begins no character U+FFFD.
+bool IsDoubleByteCodePage(uint32_t codePage);
+std::string WideToCodePage(std::u16string_view text, uint32_t codePage, bool& lost);
+std::u16string CodePageToWide(std::string_view bytes, uint32_t codePage);
 // UTF-16 to the bytes LoadStringA would give; a character the code page
 // lacks becomes '?'.
 std::string ToAnsi(std::u16string_view text, TextEncoding encoding);
@@ -99,10 +168,25 @@ std::string TypedToUtf8(std::string_view typed, TextEncoding encoding);
 
 // --- the medium ---------------------------------------------------------------
 
+// Of a file read whole (the data files and notice libraries the launcher
+// reads, setup.exe) at most this much is held, whatever its size: each of
+// them takes some kilobytes.
+inline constexpr size_t kWholeFileLimit = 16u << 20;
+
 struct MediumEntry {
     std::string path;  // relative, with backslashes, as found on disk
+    // Relative, '/' between the names, as the listing gives them: a
+    // backslash in it is a character of a name, which Windows cannot hold.
+    std::string hostPath;
     bool folder = false;
-    std::string bytes;  // whole for the files the launcher reads, else the head
+    uint64_t size = 0;
+    // Whole (up to kWholeFileLimit) for the files the launcher reads and for
+    // setup.exe; the first kImageHeadBytes of the installers and the other
+    // programs at the root; the first bytes of any other file.
+    std::string bytes;
+    // To be read whole, but larger than kWholeFileLimit: only its start is
+    // held, and what is told of it may not hold.
+    bool cut = false;
     bool library = false;  // a notice library's name, and a PE file Windows maps
 };
 
@@ -115,6 +199,7 @@ struct LibraryReading {
     std::optional<std::string> string1;
     uint32_t codePage = 1252;  // of that language; 65001 where not reproduced
     PeFacts facts;             // its version information and signature
+    std::string sha256;        // of the whole file
 };
 
 struct Medium {
@@ -212,6 +297,30 @@ struct NoticeReading {
     bool builtInEnglish = false;
 };
 
+// The kit a set is laid out from (scripts/build's build/kit): setup.exe and
+// install/setup<suffix>.dll, each with its SHA-256, and what its SHA256SUMS
+// says of them.
+struct KitFile {
+    std::string path;  // relative, '/' between names, as SHA256SUMS names it
+    std::string sha256;
+};
+
+struct Kit {
+    std::string folder;  // as given
+    KitFile launcher;
+    std::vector<KitFile> libraries;  // sorted by path
+    // Where the kit does not check: a SHA256SUMS missing, malformed, or
+    // naming a file that is not there or holds other bytes, and a file of
+    // the kit it does not name.
+    std::vector<Finding> failures;
+    size_t checksumsChecked = 0;  // lines of SHA256SUMS that hold
+};
+
+// Reads the kit: hashes its files as streams and checks its SHA256SUMS.
+// Empty with a message in error when the folder cannot be read or holds no
+// setup.exe.
+Kit LoadKit(const std::string& folder, std::string& error);
+
 struct Report {
     std::string folder;
     std::string launcherPath;
@@ -239,6 +348,12 @@ struct Report {
     std::vector<Finding> failures;
     std::vector<Finding> warnings;
     std::vector<CaseReport> cases;
+    // The Windows the cases are for, and why those: as asked, or as the
+    // medium's platform id and allow line accept.
+    std::vector<int> windowsAsked;
+    bool windowsByMedium = false;
+    std::string windowsWhy;
+    std::optional<std::string> kitFolder;  // compared with that kit
     bool ok = false;  // no failures
 };
 
@@ -266,6 +381,12 @@ struct CheckOptions {
     // Typed without double quotes, as at a command prompt.
     bool launcherPathQuoted = true;
     std::vector<int> windowsBits = {32, 64};
+    // Instead: the Windows the medium's own platform id and allow line
+    // accept (both where they accept none), disk by disk. The command line's
+    // default; --windows gives windowsBits.
+    bool windowsByMedium = false;
+    // The kit the disks must carry the launcher and notice libraries of.
+    std::optional<Kit> kit;
     uint16_t langId = 0x0409;
     std::optional<std::string> versionText;
     std::vector<std::string> arguments;
@@ -281,14 +402,19 @@ struct CheckOptions {
 std::string LauncherCommandLine(std::string_view launcherPath, bool quoted, const std::vector<std::string>& arguments);
 
 // Whether a path can name the launcher: absolute (a drive letter, colon and
-// backslash, or a UNC path) and ending in a file name.
+// separator, or a UNC path) and ending in a file name. A slash separates as
+// a backslash does.
 bool IsLauncherPath(std::string_view path);
-// The launcher's module file name as Windows reports it for that path: runs
-// of separators read as one (a UNC path keeps its leading pair).
+// The launcher's module file name as Windows reports it for that path:
+// slashes read as backslashes, runs of separators as one (a UNC path keeps
+// its leading pair). For what the user typed (UTF-8, read byte by byte).
 std::string LauncherModuleName(std::string_view launcherPath);
 // The folder the medium is placed at: that of the module, with its closing
-// backslash.
+// backslash. For what the user typed.
 std::string MediumRoot(std::string_view launcherPath);
+// The same folder in the simulated Windows, in its code page, read by
+// character as the launcher reads it.
+std::string SimulatedMediumRoot();
 
 // Loads the medium into a fresh simulated Windows set up for one case.
 void PrepareSimulation(const Medium& medium, const CheckOptions& options, int windowsBits);
@@ -301,6 +427,23 @@ std::vector<NoticeReading> ReadNotices(const Medium& medium, const CheckOptions&
 
 // Runs the launcher for one bitness and reads what it did.
 CaseReport PredictCase(const Medium& medium, const CheckOptions& options, int windowsBits);
+
+// The checks that make a gate of the prediction: setup.exe as the 32-bit GUI
+// program it must be, disk 1's installers as programs that fit their
+// folders (the paths of those that do not are returned), the notice
+// libraries as DLLs, every name as Windows can hold it.
+void CheckLauncherImage(const Medium& medium, std::string_view fileName, Report& report);
+std::vector<std::string> CheckInstallerImages(const Medium& medium, Report& report);
+void CheckLibraryImages(const Medium& medium, Report& report);
+void CheckNames(const Medium& medium, Report& report);
+// A data file, notice library or setup.exe too large to be read whole.
+void CheckSizes(const Medium& medium, Report& report);
+// The Windows a medium accepts by its platform id and allow line; both
+// where it accepts none. why says which and why, for the report.
+std::vector<int> WindowsAccepted(std::string_view platformId, bool allow32On64, std::string& why);
+// The disk carries the kit's setup.exe and every notice library of the kit,
+// and no other.
+void CompareWithKit(const Medium& medium, const Kit& kit, Report& report);
 
 Report CheckMedium(const Medium& medium, const CheckOptions& options);
 SetReport CheckSet(const std::vector<Medium>& media, const CheckOptions& options);
@@ -328,9 +471,10 @@ std::string ListOf(const std::vector<std::string>& items);
 // "0x" and the given number of hexadecimal digits (at most 8), upper case.
 std::string HexText(uint32_t value, int digits);
 
-// A path of the simulated Windows as a person reads it: runs of separators
-// shown as one, and relative to the medium root when it lies beneath it.
-std::string ReadableMediumPath(std::string_view path, std::string_view mediumRoot);
+// A path of the simulated Windows (in the code page of encoding) as a person
+// reads it, in UTF-8: runs of separators shown as one, and relative to the
+// medium root (as typed) when it lies beneath it.
+std::string ReadableMediumPath(std::string_view path, std::string_view mediumRoot, TextEncoding encoding);
 
 // The exit status of the verdict: 0 right, 1 not, 2 usage errors.
 inline constexpr int kExitRight = 0;

@@ -4,9 +4,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "launcher/state.h"
+#include "core/paths.h"
+#include "core/state.h"
 #include "media/string_table.h"
-#include "launcher/text.h"
+#include "core/text.h"
 #include "media/layout.h"
 #include "platform/sim/sim.h"
 #include "tools/mediacheck/mediacheck.h"
@@ -22,22 +23,40 @@ namespace {
 constexpr size_t kHeadBytes = 64;
 constexpr uint32_t kNoticeStringId = 1;
 
-// The first limit bytes of the file; with sha, the whole file goes through
-// it.
-std::string ReadBytes(const fs::path& path, size_t limit, Sha256* sha = nullptr)
+// The first limit bytes of the file, in blocks; with sha, the whole file
+// goes through it, block by block. The file's size in size.
+std::string ReadBytes(const fs::path& path, size_t limit, uint64_t& size, Sha256* sha = nullptr)
 {
     std::ifstream file(path, std::ios::binary);
     std::string bytes;
+    size = 0;
     char block[65536];
     while (file && (bytes.size() < limit || sha != nullptr)) {
         file.read(block, sizeof block);
         std::string_view read(block, static_cast<size_t>(file.gcount()));
+        size += read.size();
         if (sha != nullptr)
             Sha256Add(*sha, read);
         if (bytes.size() < limit)
             bytes.append(read.substr(0, std::min(read.size(), limit - bytes.size())));
     }
+    // Not read to its end: the listing's size.
+    std::error_code code;
+    if (sha == nullptr && bytes.size() >= limit)
+        if (uint64_t listed = fs::file_size(path, code); !code)
+            size = listed;
     return bytes;
+}
+
+// The product installers and any other program at the root (a launcher
+// started under another name): their headers are checked.
+bool IsProgramFile(std::string_view relativePath)
+{
+    for (std::string_view installer : {kInstaller32, kInstaller64})
+        if (EqualsIgnoringCase(relativePath, SingleSeparators(installer)))
+            return true;
+    return relativePath.find('\\') == std::string_view::npos && relativePath.size() > 4 &&
+           EqualsIgnoringCase(relativePath.substr(relativePath.size() - 4), ".exe");
 }
 
 bool IsDataFile(std::string_view relativePath)
@@ -89,6 +108,7 @@ Medium LoadMedium(const std::string& folder, std::string& error)
             break;
         const fs::directory_entry& item = *walk;
         MediumEntry entry;
+        entry.hostPath = item.path().lexically_relative(root).generic_string();
         entry.path = WindowsRelative(item.path().lexically_relative(root));
         std::error_code kind;
         if (item.is_directory(kind)) {
@@ -96,24 +116,31 @@ Medium LoadMedium(const std::string& folder, std::string& error)
             medium.entries.push_back(std::move(entry));
             continue;
         }
-        std::optional<std::string> suffix = NoticeLibrarySuffix(entry.path);
-        bool whole = IsDataFile(entry.path) || suffix.has_value();
-        bool launcher = EqualsIgnoringCase(entry.path, kLauncherFile);
+        // A name that holds a backslash is no path of the launcher's, though
+        // it reads like one: the names check reports it.
+        bool plain = entry.hostPath.find('\\') == std::string::npos;
+        std::optional<std::string> suffix = plain ? NoticeLibrarySuffix(entry.path) : std::nullopt;
+        bool launcher = plain && EqualsIgnoringCase(entry.path, kLauncherFile);
+        bool whole = plain && (IsDataFile(entry.path) || suffix.has_value() || launcher);
+        bool program = plain && IsProgramFile(entry.path);
         Sha256 sha;
         Sha256Begin(sha);
-        // The launcher whole too: its version information and signature.
-        entry.bytes = ReadBytes(item.path(), whole || launcher ? std::string::npos : kHeadBytes,
-                                launcher ? &sha : nullptr);
+        // The launcher and the libraries whole, hashed as they are read.
+        entry.bytes = ReadBytes(item.path(), whole ? kWholeFileLimit : program ? kImageHeadBytes : kHeadBytes,
+                                entry.size, launcher || suffix ? &sha : nullptr);
+        entry.cut = whole && entry.size > entry.bytes.size();
         if (launcher) {
             medium.launcherSha256 = Sha256End(sha);
             medium.launcherFacts = ReadPeFacts(entry.bytes);
+            medium.launcherFacts.authenticode = CheckFileSignature(item.path());
         }
         if (suffix) {
             uint16_t langId = LanguageOfLibrary(*suffix);
             TextEncoding encoding = EncodingForLanguage(langId);
             ResourceString found = FindResourceString(entry.bytes, kNoticeStringId, langId);
             LibraryReading library{entry.path, *suffix, found.image, std::nullopt, CodePageOf(encoding),
-                                   ReadPeFacts(entry.bytes)};
+                                   ReadPeFacts(entry.bytes), Sha256End(sha)};
+            library.facts.authenticode = CheckFileSignature(item.path());
             if (found.text)
                 library.string1 = ToUtf8(ToAnsi(*found.text, encoding), encoding);
             entry.library = found.image;
@@ -134,20 +161,34 @@ Medium LoadMedium(const std::string& folder, std::string& error)
     return medium;
 }
 
+namespace {
+
+bool IsTypedSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+}  // namespace
+
 bool IsLauncherPath(std::string_view path)
 {
     bool drive = path.size() > 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
-                 path[1] == ':' && path[2] == '\\';
-    bool unc = path.size() > 2 && path[0] == '\\' && path[1] == '\\';
-    return (drive || unc) && path.back() != '\\' && path.find('"') == std::string_view::npos;
+                 path[1] == ':' && IsTypedSeparator(path[2]);
+    bool unc = path.size() > 2 && IsTypedSeparator(path[0]) && IsTypedSeparator(path[1]);
+    return (drive || unc) && !IsTypedSeparator(path.back()) && path.find('"') == std::string_view::npos;
 }
 
+// What the user typed is UTF-8 (or already in the code page, and then read
+// as the simulated Windows reads it): in UTF-8 no byte of a longer
+// character is a separator's.
 std::string LauncherModuleName(std::string_view launcherPath)
 {
     std::string name;
-    for (size_t i = 0; i < launcherPath.size(); ++i)
-        if (!(launcherPath[i] == '\\' && i > 1 && launcherPath[i - 1] == '\\'))
-            name += launcherPath[i];
+    for (size_t i = 0; i < launcherPath.size(); ++i) {
+        bool separator = IsTypedSeparator(launcherPath[i]);
+        if (!(separator && i > 1 && IsTypedSeparator(launcherPath[i - 1])))
+            name += separator ? '\\' : launcherPath[i];
+    }
     return name;
 }
 
@@ -155,6 +196,12 @@ std::string MediumRoot(std::string_view launcherPath)
 {
     std::string name = LauncherModuleName(launcherPath);
     return name.substr(0, name.rfind('\\') + 1);
+}
+
+std::string SimulatedMediumRoot()
+{
+    const std::string& name = Sim().moduleFileName;
+    return name.substr(0, FindLastSeparator(name) + 1);
 }
 
 std::string LauncherCommandLine(std::string_view launcherPath, bool quoted, const std::vector<std::string>& arguments)
@@ -178,15 +225,18 @@ void PrepareSimulation(const Medium& medium, const CheckOptions& options, int wi
     // What the user typed reaches the ANSI calls in the code page of the
     // language; what it cannot spell is lost, and the launcher is asked.
     TextEncoding encoding = EncodingForLanguage(options.langId);
+    sim.ansiCodePage = static_cast<uint16_t>(CodePageOf(encoding));
     sim.moduleFileName = SpellInCodePage(LauncherModuleName(options.launcherPath), encoding, sim.moduleFileNameLost);
     std::string commandLine = LauncherCommandLine(options.launcherPath, options.launcherPathQuoted, options.arguments);
     sim.commandLine = SpellInCodePage(commandLine, encoding, sim.commandLineLost);
     sim.wow64 = windowsBits == 64 ? SimWow64::Yes : SimWow64::No;
     sim.userLangId = options.langId;
     sim.wideToAnsi = [encoding](std::u16string_view text) { return ToAnsi(text, encoding); };
-    std::string root = MediumRoot(sim.moduleFileName);
+    std::string root = SimulatedMediumRoot();
     bool lost = false;
     for (const MediumEntry& entry : medium.entries) {
+        if (entry.hostPath.find('\\') != std::string::npos)
+            continue;
         std::string path = root + SpellInCodePage(entry.path, encoding, lost);
         if (entry.folder) {
             SimAddFolder(path);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "launcher/text.h"
+#include "core/text.h"
 #include "media/string_table.h"
 #include "tools/mediacheck/mediacheck.h"
 
@@ -20,6 +20,7 @@ constexpr uint32_t kNamedEntryFlag = 0x80000000u;
 constexpr uint64_t kPageSize = 4096;
 
 struct Section {
+    std::string name;
     uint32_t virtualAddress;
     uint32_t virtualSize;
     uint32_t rawSize;
@@ -29,11 +30,25 @@ struct Section {
 struct Image {
     std::string_view file;
     std::vector<Section> sections;
+    // From the file header and the optional header.
+    uint16_t machine = 0;
+    uint16_t characteristics = 0;
+    uint16_t magic = 0;
+    uint16_t subsystem = 0;
+    uint32_t sizeOfHeaders = 0;
+    // Where ParseHeaders stopped, and why: the end of a sentence.
+    std::string fault;
+    // Set when it stopped for want of bytes: how many it needed.
+    uint64_t needed = 0;
     uint32_t resourceRva = 0;
     uint32_t resourceSize = 0;
     // The certificate table: a file offset, not an address of the image.
     uint32_t certificateOffset = 0;
     uint32_t certificateSize = 0;
+    // Where the checksum field and the certificate table's directory entry
+    // sit in the file (0: the optional header has no such entry).
+    uint64_t checksumAt = 0;
+    uint64_t certificateEntryAt = 0;
 };
 
 bool Read16(std::string_view file, uint64_t offset, uint16_t& value)
@@ -61,7 +76,10 @@ bool MapAddress(const Image& image, uint64_t rva, uint64_t count, uint64_t& offs
 {
     for (const Section& section : image.sections) {
         uint64_t start = section.virtualAddress;
-        if (rva < start || rva + count > start + section.rawSize)
+        // Bytes beyond the virtual size are not part of the mapped section.
+        uint64_t mapped = section.virtualSize != 0 && section.virtualSize < section.rawSize ? section.virtualSize
+                                                                                           : section.rawSize;
+        if (rva < start || rva + count > start + mapped)
             continue;
         offset = section.rawOffset + (rva - start);
         return offset + count <= image.file.size();
@@ -69,36 +87,75 @@ bool MapAddress(const Image& image, uint64_t rva, uint64_t count, uint64_t& offs
     return false;
 }
 
+// A section's name as a report shows it: its bytes are anything a file holds.
+std::string PrintableName(std::string_view name)
+{
+    std::string printable;
+    for (char c : name) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '\\' && c != '"')
+            printable += c;
+        else
+            printable += "\\x" + HexText(byte, 2).substr(2);
+    }
+    return printable;
+}
+
+// The headers as the loader reads them: the DOS header, the PE header where
+// it points, the optional header by its magic, and the section table. False
+// where the file is no PE file at all or its headers run past the bytes
+// given; image.fault says why.
 bool ParseHeaders(std::string_view file, Image& image)
 {
     image.file = file;
+    auto missing = [&](uint64_t needed, std::string why) {
+        image.needed = needed;
+        image.fault = std::move(why);
+        return false;
+    };
     uint32_t peOffset = 0;
-    if (file.substr(0, 2) != "MZ" || !Read32(file, 0x3C, peOffset))
+    if (file.substr(0, 2) != "MZ") {
+        image.fault = "it does not begin with \"MZ\", as every program and library does";
         return false;
-    if (file.size() < static_cast<uint64_t>(peOffset) + 24 ||
-        file.substr(peOffset, 4) != std::string_view("PE\0\0", 4))
+    }
+    if (!Read32(file, 0x3C, peOffset))
+        return missing(0x40, "it ends inside its DOS header");
+    if (file.size() < uint64_t{peOffset} + 24)
+        return missing(uint64_t{peOffset} + 24, "its DOS header points at a PE header at byte " +
+                                                    DecimalText(peOffset) + ", which the file does not hold");
+    if (file.substr(peOffset, 4) != std::string_view("PE\0\0", 4)) {
+        image.fault = "there is no PE header where its DOS header points (byte " + DecimalText(peOffset) +
+                      "): it is an MS-DOS program at most";
         return false;
+    }
     uint16_t sectionCount = 0;
     uint16_t optionalSize = 0;
-    uint16_t magic = 0;
     uint64_t optional = static_cast<uint64_t>(peOffset) + 24;
-    if (!Read16(file, peOffset + 6, sectionCount) || !Read16(file, peOffset + 20, optionalSize) ||
-        !Read16(file, optional, magic))
-        return false;
+    Read16(file, peOffset + 4, image.machine);
+    Read16(file, peOffset + 6, sectionCount);
+    Read16(file, peOffset + 20, optionalSize);
+    Read16(file, peOffset + 22, image.characteristics);
+    if (!Read16(file, optional, image.magic))
+        return missing(optional + 2, "it ends inside its PE header");
     uint64_t countAt = 0;
     uint64_t directoriesAt = 0;
-    if (magic == 0x10B) {  // PE32
+    if (image.magic == kMagicPe32) {
         countAt = optional + 92;
         directoriesAt = optional + 96;
-    } else if (magic == 0x20B) {  // PE32+
+    } else if (image.magic == kMagicPe32Plus) {
         countAt = optional + 108;
         directoriesAt = optional + 112;
     } else {
+        image.fault = "its optional header has the magic " + HexText(image.magic, 4) + ", neither PE32 (" +
+                      HexText(kMagicPe32, 4) + ") nor PE32+ (" + HexText(kMagicPe32Plus, 4) + ")";
         return false;
     }
     uint32_t directoryCount = 0;
     if (!Read32(file, countAt, directoryCount))
-        return false;
+        return missing(countAt + 4, "it ends inside its optional header");
+    Read32(file, optional + 60, image.sizeOfHeaders);
+    Read16(file, optional + 68, image.subsystem);
+    image.checksumAt = optional + 64;
     uint64_t resourceEntry = directoriesAt + 8 * kResourceDirectoryIndex;
     if (directoryCount > kResourceDirectoryIndex && resourceEntry + 8 <= optional + optionalSize) {
         Read32(file, resourceEntry, image.resourceRva);
@@ -108,17 +165,22 @@ bool ParseHeaders(std::string_view file, Image& image)
     if (directoryCount > kCertificateDirectoryIndex && certificateEntry + 8 <= optional + optionalSize) {
         Read32(file, certificateEntry, image.certificateOffset);
         Read32(file, certificateEntry + 4, image.certificateSize);
+        image.certificateEntryAt = certificateEntry;
     }
     uint64_t table = optional + optionalSize;
+    if (table + 40ull * sectionCount > file.size())
+        return missing(table + 40ull * sectionCount,
+                       "its section table (" + DecimalText(sectionCount) + " sections from byte " +
+                           std::to_string(table) + ") runs past the end of the file");
     for (uint16_t i = 0; i < sectionCount; ++i) {
         uint64_t at = table + 40ull * i;
         Section section{};
-        if (!Read32(file, at + 8, section.virtualSize) || !Read32(file, at + 12, section.virtualAddress) ||
-            !Read32(file, at + 16, section.rawSize) || !Read32(file, at + 20, section.rawOffset))
-            return false;
-        // Bytes beyond the virtual size are not part of the mapped section.
-        if (section.virtualSize != 0 && section.virtualSize < section.rawSize)
-            section.rawSize = section.virtualSize;
+        std::string_view name = file.substr(at, 8);
+        section.name = PrintableName(name.substr(0, name.find('\0')));
+        Read32(file, at + 8, section.virtualSize);
+        Read32(file, at + 12, section.virtualAddress);
+        Read32(file, at + 16, section.rawSize);
+        Read32(file, at + 20, section.rawOffset);
         image.sections.push_back(section);
     }
     return true;
@@ -273,4 +335,77 @@ ResourceString FindResourceString(std::string_view file, uint32_t id, uint16_t l
     if (result.block)
         result.text = TakeBlockString(*result.block, StringBlockIndex(id));
     return result;
+}
+
+std::string MachineName(uint16_t machine)
+{
+    if (machine == kMachineI386)
+        return "i386 (32-bit)";
+    if (machine == kMachineAmd64)
+        return "AMD64 (64-bit)";
+    return "machine " + HexText(machine, 4);
+}
+
+std::string SubsystemName(uint16_t subsystem)
+{
+    if (subsystem == kSubsystemWindowsGui)
+        return "GUI";
+    if (subsystem == kSubsystemWindowsConsole)
+        return "console";
+    return "subsystem " + DecimalText(subsystem);
+}
+
+ImageCheck CheckImage(std::string_view head, uint64_t fileSize)
+{
+    ImageCheck check;
+    Image image;
+    std::string size = std::to_string(fileSize) + (fileSize == 1 ? " byte" : " bytes");
+    if (!ParseHeaders(head, image)) {
+        if (image.needed == 0)
+            check.fault = image.fault;
+        else if (image.needed > fileSize)
+            check.fault = "its headers run past its end: " + image.fault + " (it has " + size + ")";
+        else
+            check.fault = "its headers run past the first " + std::to_string(head.size()) +
+                          " bytes, which is all of a program that is read here";
+        return check;
+    }
+    check.machine = image.machine;
+    check.magic = image.magic;
+    check.subsystem = image.subsystem;
+    check.characteristics = image.characteristics;
+    uint16_t expectedMagic = image.machine == kMachineAmd64 ? kMagicPe32Plus : kMagicPe32;
+    if (image.machine != kMachineI386 && image.machine != kMachineAmd64) {
+        check.fault = "it is built for " + MachineName(image.machine) +
+                      ", which Windows on x86 and x64 processors does not run";
+    } else if (image.magic != expectedMagic) {
+        check.fault = "its optional header is " + std::string(image.magic == kMagicPe32 ? "PE32" : "PE32+") +
+                      ", which an " + MachineName(image.machine) + " image does not have";
+    } else if ((image.characteristics & kCharacteristicExecutable) == 0) {
+        check.fault = "it is not marked as an executable image (the linker did not finish it)";
+    } else if (image.sizeOfHeaders > fileSize) {
+        check.fault = "it is cut short: its headers take " + DecimalText(image.sizeOfHeaders) + " bytes, and it has " +
+                      size;
+    } else {
+        for (const Section& section : image.sections) {
+            uint64_t end = uint64_t{section.rawOffset} + section.rawSize;
+            if (section.rawSize == 0 || end <= fileSize)
+                continue;
+            check.fault = "section \"" + section.name + "\" runs to byte " + std::to_string(end) + ", and it has " + size;
+            check.fault = (end - section.rawSize < fileSize ? "it is cut short: " : "its raw data lies outside the file: ") +
+                          check.fault;
+            break;
+        }
+    }
+    check.loads = check.fault.empty();
+    return check;
+}
+
+std::optional<PeSignatureLayout> ReadSignatureLayout(std::string_view head)
+{
+    Image image;
+    if (!ParseHeaders(head, image))
+        return std::nullopt;
+    return PeSignatureLayout{image.checksumAt, image.certificateEntryAt, image.certificateOffset,
+                             image.certificateSize};
 }

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "java/java.h"
-#include "launcher/directories.h"
+#include "core/directories.h"
 #include "launcher/launcher.h"
-#include "launcher/outcomes.h"
-#include "launcher/text.h"
+#include "core/outcomes.h"
+#include "core/text.h"
 #include "media/layout.h"
 #include "media/media.h"
 #include "platform/sim/sim.h"
@@ -166,14 +166,19 @@ bool IsEnglishNoticeCode(uint32_t code)
     return code == kExitNoticeNoLibrary || code == kExitNoticeNoString || code == kExitNoticeEmpty;
 }
 
-// Disk 1 must start an installer that exists on every Windows asked.
-void JudgeFirstDisk(Report& report)
+// Disk 1 must start an installer that exists on every Windows asked; an
+// installer already found not to start (faulty) is not named again.
+void JudgeFirstDisk(Report& report, const std::vector<std::string>& faulty)
 {
     for (const CaseReport& one : report.cases) {
         if (one.outcome == Outcome::InstallerStarted)
             continue;
         std::string windows = WindowsName(one.windowsBits);
-        std::string child = ReadableMediumPath(one.childPath, report.mediumRoot);
+        std::string child = ReadableMediumPath(one.childPath, report.mediumRoot, report.encoding);
+        if (one.childTried && one.installerExists &&
+            std::any_of(faulty.begin(), faulty.end(),
+                        [&](const std::string& path) { return EqualsIgnoringCase(path, child); }))
+            continue;
         if (one.childTried && !one.installerExists)
             report.failures.push_back({"installer-missing", "On " + windows + " the launcher would start " + child +
                                                                 ", which is not on the medium."});
@@ -255,10 +260,10 @@ std::vector<NoticeReading> ReadNotices(const Medium& medium, const CheckOptions&
         notice.langId = language.langId;
         notice.exitCode = ShowWrongDiskNotice(diskNumber, directory);
         notice.builtInEnglish = IsEnglishNoticeCode(notice.exitCode);
-        std::string root = MediumRoot(Sim().moduleFileName);
         for (const std::string& name : Sim().libraryLoads)
             if (IsLibrary(name)) {
-                notice.library = ReadableMediumPath(name, root);
+                notice.library =
+                    ReadableMediumPath(name, MediumRoot(options.launcherPath), EncodingForLanguage(language.langId));
                 break;
             }
         notices.push_back(notice);
@@ -296,14 +301,36 @@ Report CheckMedium(const Medium& medium, const CheckOptions& options)
                                        DecimalText(static_cast<unsigned long>(expected)) + " was expected" +
                                        (expected == 1 ? " (--expect-disk N checks a later disk of a set)." : ".")});
     ReadMediumFields(report);
+    // Unless told, the Windows the medium says it is for.
+    CheckOptions asked = options;
+    report.windowsByMedium = options.windowsByMedium;
+    if (options.windowsByMedium)
+        asked.windowsBits = WindowsAccepted(report.platformId.text, report.allowLine != 0, report.windowsWhy);
+    else
+        report.windowsWhy = "as asked";
+    report.windowsAsked = asked.windowsBits;
+    CheckNames(medium, report);
+    CheckSizes(medium, report);
     FindTraps(medium, report);
+    std::vector<std::string> faulty;
+    if (report.firstDisk)
+        faulty = CheckInstallerImages(medium, report);
+    CheckLibraryImages(medium, report);
+    if (options.kit) {
+        report.kitFolder = options.kit->folder;
+        CompareWithKit(medium, *options.kit, report);
+        // Checked alone, the medium carries the kit's own findings; a set
+        // carries them once for all its disks.
+        if (options.setFolders.empty())
+            report.failures.insert(report.failures.end(), options.kit->failures.begin(), options.kit->failures.end());
+    }
 
-    for (int bits : options.windowsBits)
-        report.cases.push_back(PredictCase(medium, options, bits));
+    for (int bits : asked.windowsBits)
+        report.cases.push_back(PredictCase(medium, asked, bits));
     if (report.firstDisk) {
-        JudgeFirstDisk(report);
+        JudgeFirstDisk(report, faulty);
     } else {
-        report.notices = ReadNotices(medium, options, report.diskNumber);
+        report.notices = ReadNotices(medium, asked, report.diskNumber);
         JudgeLaterDisk(report);
     }
     if (options.versionText && !report.cases.front().runtime.jreLocGiven &&
@@ -343,10 +370,12 @@ std::string_view OutcomeName(Outcome outcome)
     return "unknown";
 }
 
-std::string ReadableMediumPath(std::string_view path, std::string_view mediumRoot)
+std::string ReadableMediumPath(std::string_view path, std::string_view mediumRoot, TextEncoding encoding)
 {
-    std::string readable = LauncherModuleName(path);
-    if (readable.size() > mediumRoot.size() && EqualsIgnoringCase(readable.substr(0, mediumRoot.size()), mediumRoot))
-        return readable.substr(mediumRoot.size());
+    // Read in UTF-8, where no byte of a longer character is a separator's.
+    std::string readable = LauncherModuleName(ToUtf8(path, encoding));
+    std::string root = LauncherModuleName(TypedToUtf8(mediumRoot, encoding));
+    if (readable.size() > root.size() && EqualsIgnoringCase(readable.substr(0, root.size()), root))
+        return readable.substr(root.size());
     return readable;
 }

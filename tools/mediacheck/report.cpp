@@ -1,7 +1,7 @@
 // The report, for people and for pipelines.
 #include <sstream>
 
-#include "launcher/text.h"
+#include "core/text.h"
 #include "tools/mediacheck/mediacheck.h"
 #include "tools/mediaset/mediaset.h"
 
@@ -132,10 +132,10 @@ void WriteCase(std::ostream& out, const CaseReport& one, const Report& report)
     if (one.outcome == Outcome::WrongDiskNotice) {
         std::string tried;
         for (const std::string& name : one.librariesTried)
-            tried += (tried.empty() ? "" : ", ") + ReadableMediumPath(name, report.mediumRoot);
+            tried += (tried.empty() ? "" : ", ") + ReadableMediumPath(name, report.mediumRoot, encoding);
         WriteLine(out, "libraries tried", tried.empty() ? "none" : tried);
         WriteLine(out, "notice from", one.noticeLibrary.empty() ? "the built-in English text"
-                                                                : ReadableMediumPath(one.noticeLibrary, report.mediumRoot));
+                                                                : ReadableMediumPath(one.noticeLibrary, report.mediumRoot, encoding));
     }
     if (one.platformChecked) {
         std::string decision = Shown(report.platformId.text, encoding) + ": ";
@@ -291,11 +291,22 @@ void WriteFindings(std::ostream& out, std::string_view title, const std::vector<
         out << "  [" << finding.code << "] " << TypedToUtf8(finding.text, encoding) << "\n";
 }
 
-// "version 1.0.0.0, signed": what a release engineer checks of a file.
+// "version 1.0.0.0, signed by CN=... (SHA-256 digest matches)": what a
+// release engineer checks of a file.
 std::string FactsText(const PeFacts& facts)
 {
     return (facts.fileVersion ? "version " + *facts.fileVersion : std::string("no version information")) + ", " +
-           (facts.signature ? "signed" : "not signed");
+           SignatureText(facts.authenticode);
+}
+
+std::string JsonSignature(const SignatureCheck& check)
+{
+    if (check.status == SignatureStatus::Unsigned)
+        return "null";
+    auto textOrNull = [](const std::string& text) { return text.empty() ? std::string("null") : Json(text); };
+    return "{\"status\": " + Json(SignatureStatusName(check.status)) + ", \"signer\": " + textOrNull(check.signer) +
+           ", \"digestAlgorithm\": " + textOrNull(check.digestAlgorithm) +
+           ", \"problem\": " + textOrNull(check.problem) + "}";
 }
 
 std::string LanguageName(const LibraryReading& library)
@@ -311,15 +322,20 @@ void WriteDisk(const Report& report, std::ostream& out)
     out << "Medium        " << report.folder << " (as " << TypedToUtf8(report.mediumRoot, encoding) << ")\n";
     out << "Command line  " << Escaped(TypedToUtf8(report.commandLine, encoding), TextEncoding::Utf8) << "\n";
     out << "Language      " << HexText(report.langId, 4) << ", library suffix " << report.languageSuffix << ", texts "
-        << (encoding != TextEncoding::Utf8 ? "in code page " + DecimalText(CodePageOf(encoding))
-                                           : std::string("as UTF-8 (double-byte code page not reproduced)"))
-        << "\n";
+        << "in code page " << CodePageOf(encoding) << "\n";
     out << "Disk number   " << Shown(report.diskNumber, encoding) << " (" << kDiskLabelFile
         << " as setup.exe reads it): " << (report.firstDisk ? "disk 1" : "a later disk")
         << (report.expectedDisk > 0 ? "; disk " + DecimalText(static_cast<unsigned long>(report.expectedDisk)) +
                                           " expected"
                                     : std::string())
         << "\n";
+    std::vector<std::string> windows;
+    for (int bits : report.windowsAsked)
+        windows.push_back(DecimalText(static_cast<unsigned long>(bits)) + "-bit");
+    out << "Windows       " << ListOf(windows) << ": " << Escaped(report.windowsWhy, encoding)
+        << (report.windowsByMedium ? " (--windows overrides)" : "") << "\n";
+    if (report.kitFolder)
+        out << "Kit           " << *report.kitFolder << "\n";
     out << "setup.exe     "
         << (report.launcherSha256
                 ? "SHA-256 " + *report.launcherSha256 + ", " + FactsText(report.launcherFacts)
@@ -344,11 +360,8 @@ void WriteDisk(const Report& report, std::ostream& out)
         out << "  " << library.path << "  "
             << (!library.image     ? std::string("not a PE file Windows can load")
                 : library.string1 ? "string 1 " + Shown(*library.string1, TextEncoding::Utf8) + " (" +
-                                        LanguageName(library) + ", " +
-                                        (library.codePage == CodePageOf(TextEncoding::Utf8)
-                                             ? std::string("double-byte code page not reproduced")
-                                             : "code page " + DecimalText(library.codePage)) +
-                                        ")"
+                                        LanguageName(library) + ", code page " +
+                                        DecimalText(library.codePage) + ")"
                                   : std::string("no string 1"))
             << (library.image ? "; " + FactsText(library.facts) : std::string()) << "\n";
     if (!report.notices.empty()) {
@@ -375,11 +388,11 @@ std::string DiskSummary(const Report& disk)
     for (const CaseReport& one : disk.cases) {
         std::string what = DecimalText(static_cast<unsigned long>(one.windowsBits)) + "-bit Windows ";
         if (one.outcome == Outcome::InstallerStarted)
-            what += "starts " + ReadableMediumPath(one.childPath, disk.mediumRoot);
+            what += "starts " + ReadableMediumPath(one.childPath, disk.mediumRoot, disk.encoding);
         else if (one.outcome == Outcome::WrongDiskNotice)
             what += "shows the notice of " +
                     (one.noticeLibrary.empty() ? std::string("the built-in English text")
-                                               : ReadableMediumPath(one.noticeLibrary, disk.mediumRoot));
+                                               : ReadableMediumPath(one.noticeLibrary, disk.mediumRoot, disk.encoding));
         else
             what += "gives " + std::string(OutcomeName(one.outcome));
         cases += (cases.empty() ? "" : "; ") + what + ", exit code " + ExitCodeText(one.exitCode);
@@ -428,10 +441,18 @@ std::string JsonDiskFields(const Report& report)
     out << "  \"languageSuffix\": " << Json(report.languageSuffix) << ",\n";
     out << "  \"encoding\": "
         << Json(encoding == TextEncoding::Utf8 ? "utf-8" : "windows-" + DecimalText(CodePageOf(encoding))) << ",\n";
+    out << "  \"windows\": {\"asked\": [";
+    for (size_t i = 0; i < report.windowsAsked.size(); ++i)
+        out << (i == 0 ? "" : ", ") << report.windowsAsked[i];
+    out << "], \"byMedium\": " << JsonBool(report.windowsByMedium) << ", \"why\": " << JsonText(report.windowsWhy, encoding)
+        << "},\n";
+    out << "  \"kit\": " << (report.kitFolder ? Json(*report.kitFolder) : "null") << ",\n";
     out << "  \"launcherSha256\": " << (report.launcherSha256 ? Json(*report.launcherSha256) : "null") << ",\n";
     out << "  \"launcherVersion\": "
         << (report.launcherFacts.fileVersion ? Json(*report.launcherFacts.fileVersion) : "null") << ",\n";
     out << "  \"launcherSigned\": " << JsonBool(report.launcherSha256 && report.launcherFacts.signature) << ",\n";
+    out << "  \"launcherSignature\": "
+        << (report.launcherSha256 ? JsonSignature(report.launcherFacts.authenticode) : "null") << ",\n";
     out << "  \"diskNumber\": " << JsonText(report.diskNumber, encoding) << ",\n";
     out << "  \"firstDisk\": " << JsonBool(report.firstDisk) << ",\n";
     out << "  \"expectedDisk\": " << (report.expectedDisk > 0 ? DecimalText(static_cast<unsigned long>(report.expectedDisk)) : "null")
@@ -451,7 +472,8 @@ std::string JsonDiskFields(const Report& report)
             << ", \"string1\": " << (library.string1 ? Json(*library.string1) : "null")
             << ", \"codePage\": " << library.codePage << ", \"fileVersion\": "
             << (library.facts.fileVersion ? Json(*library.facts.fileVersion) : "null")
-            << ", \"signed\": " << JsonBool(library.facts.signature) << "}";
+            << ", \"signed\": " << JsonBool(library.facts.signature) << ", \"sha256\": " << Json(library.sha256)
+            << ", \"signature\": " << JsonSignature(library.facts.authenticode) << "}";
     }
     out << (report.libraries.empty() ? "],\n" : "\n  ],\n");
     out << "  \"notices\": [";

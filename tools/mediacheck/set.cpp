@@ -2,7 +2,7 @@
 // a whole; and the verdict on a medium or a set.
 #include <map>
 
-#include "launcher/text.h"
+#include "core/text.h"
 #include "media/layout.h"
 #include "tools/mediacheck/mediacheck.h"
 
@@ -150,10 +150,15 @@ SetReport CheckSet(const std::vector<Medium>& media, const CheckOptions& options
     SetReport set;
     CheckOptions each = options;
     each.expectedDisk = 0;
+    each.setFolders.clear();
+    for (const Medium& medium : media)
+        each.setFolders.push_back(medium.folder);
     for (const Medium& medium : media) {
         each.folder = medium.folder;
         set.disks.push_back(CheckMedium(medium, each));
     }
+    if (options.kit)
+        set.failures.insert(set.failures.end(), options.kit->failures.begin(), options.kit->failures.end());
     CheckDiskNumbers(set);
     // A disk without setup.exe fails on its own; the others must agree.
     SetReport carrying;

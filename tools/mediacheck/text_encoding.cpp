@@ -1,5 +1,5 @@
-// The single-byte ANSI code pages both ways, and UTF-8 for the languages
-// whose double-byte code pages are not reproduced here.
+// The ANSI code pages both ways: the single-byte ones from their tables,
+// the double-byte ones through the system's converter.
 #include "tools/mediacheck/mediacheck.h"
 
 namespace {
@@ -30,6 +30,14 @@ uint32_t CodePageNumber(TextEncoding encoding)
         return 1258;
     case TextEncoding::Utf8:
         return 65001;
+    case TextEncoding::Windows932:
+        return 932;
+    case TextEncoding::Windows936:
+        return 936;
+    case TextEncoding::Windows949:
+        return 949;
+    case TextEncoding::Windows950:
+        return 950;
     case TextEncoding::Windows1252:
         break;
     }
@@ -140,15 +148,41 @@ char32_t DecodeUtf8(std::string_view sequence)
     }
 }
 
+// UTF-8 to UTF-16, each well-formed sequence one character; the typed
+// text is UTF-8 whole.
+std::u16string Utf16Of(std::string_view utf8)
+{
+    std::u16string wide;
+    for (size_t i = 0; i < utf8.size();) {
+        size_t length = Utf8SequenceLength(utf8, i);
+        char32_t c = DecodeUtf8(utf8.substr(i, length));
+        i += length;
+        if (c >= 0x10000) {
+            wide += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            wide += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            wide += static_cast<char16_t>(c);
+        }
+    }
+    return wide;
+}
+
+bool IsDoubleByte(TextEncoding encoding)
+{
+    return IsDoubleByteCodePage(CodePageNumber(encoding));
+}
+
 }  // namespace
 
 TextEncoding EncodingForLanguage(uint16_t langId)
 {
     switch (langId & 0x3FF) {
-    case 0x04:  // Chinese
+    case 0x04:  // Chinese: simplified in the PRC and Singapore, else traditional
+        return langId == 0x0804 || langId == 0x1004 ? TextEncoding::Windows936 : TextEncoding::Windows950;
     case 0x11:  // Japanese
+        return TextEncoding::Windows932;
     case 0x12:  // Korean
-        return TextEncoding::Utf8;
+        return TextEncoding::Windows949;
     case 0x1E:  // Thai
         return TextEncoding::Windows874;
     case 0x05:  // Czech
@@ -215,6 +249,10 @@ uint32_t CodePageOf(TextEncoding encoding)
 
 std::string ToAnsi(std::u16string_view text, TextEncoding encoding)
 {
+    if (IsDoubleByte(encoding)) {
+        bool lost = false;
+        return WideToCodePage(text, CodePageNumber(encoding), lost);
+    }
     std::string bytes;
     for (char32_t c : CodePoints(text)) {
         if (encoding == TextEncoding::Utf8) {
@@ -230,6 +268,11 @@ std::string ToAnsi(std::u16string_view text, TextEncoding encoding)
 std::string ToUtf8(std::string_view bytes, TextEncoding encoding)
 {
     std::string text;
+    if (IsDoubleByte(encoding)) {
+        for (char32_t c : CodePoints(CodePageToWide(bytes, CodePageNumber(encoding))))
+            AppendUtf8(text, c);
+        return text;
+    }
     for (size_t i = 0; i < bytes.size();) {
         if (encoding != TextEncoding::Utf8) {
             AppendUtf8(text, FromCodePage(static_cast<unsigned char>(bytes[i++]), encoding));
@@ -252,6 +295,8 @@ std::string SpellInCodePage(std::string_view typed, TextEncoding encoding, bool&
     lost = false;
     if (encoding == TextEncoding::Utf8 || !IsUtf8(typed))
         return std::string(typed);
+    if (IsDoubleByte(encoding))
+        return WideToCodePage(Utf16Of(typed), CodePageNumber(encoding), lost);
     std::string bytes;
     for (size_t i = 0; i < typed.size();) {
         size_t length = Utf8SequenceLength(typed, i);

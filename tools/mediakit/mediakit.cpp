@@ -13,7 +13,7 @@
 #include <set>
 #include <sstream>
 
-#include "launcher/text.h"
+#include "core/text.h"
 #include "tools/mediacheck/mediacheck.h"
 #include "tools/mediakit/staging.h"
 #include "tools/mediaset/mediaset.h"

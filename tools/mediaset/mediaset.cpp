@@ -1,7 +1,7 @@
 // The medium set model: the files of a disk and their texts.
 #include "tools/mediaset/mediaset.h"
 
-#include "launcher/text.h"
+#include "core/text.h"
 
 namespace {
 
@@ -70,9 +70,14 @@ std::string CharacterName(unsigned char c)
 
 }  // namespace
 
+// The medium's own relative paths are ASCII: read byte by byte.
 std::string SingleSeparators(std::string_view path)
 {
-    return ReadablePath(path);
+    std::string single;
+    for (size_t i = 0; i < path.size(); ++i)
+        if (!(path[i] == '\\' && i > 1 && path[i - 1] == '\\'))
+            single += path[i];
+    return single;
 }
 
 std::string HostPath(std::string_view mediumPath)

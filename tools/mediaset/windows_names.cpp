@@ -6,7 +6,7 @@
 #include <optional>
 #include <set>
 
-#include "launcher/text.h"
+#include "core/text.h"
 #include "media/layout.h"
 #include "tools/mediaset/mediaset.h"
 

@@ -59,6 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
                      Outcome::NotSpellable, "argument-not-spellable"},
         SpellingCase{"PolishLetterInAnArgumentOnCodePage1250", "D:\\setup.exe", {"-jreLoc", "C:\\Łukasz\\jdk"}, 0x0415,
                      Outcome::InstallerStarted, nullptr},
+        SpellingCase{"JapaneseFolderForAJapaneseUser", "C:\\ソフト\\setup.exe", {}, 0x0411,
+                     Outcome::InstallerStarted, nullptr},
+        SpellingCase{"JapaneseFolderForAnEnglishUser", "C:\\ソフト\\setup.exe", {}, 0x0409, Outcome::NotSpellable,
+                     "launcher-path-not-spellable"},
+        SpellingCase{"HangulArgumentForAChineseUser", "D:\\setup.exe", {"-jreLoc", "C:\\설치"}, 0x0804,
+                     Outcome::NotSpellable, "argument-not-spellable"},
         SpellingCase{"EmojiInAnyCodePage", "C:\\Setup\U0001F600\\setup.exe", {}, 0x0419, Outcome::NotSpellable,
                      "launcher-path-not-spellable"}),
     case_name::ByName{});

@@ -121,8 +121,9 @@ TEST_F(MediumTest, LibrariesAreShownInTheirOwnLanguagesCodePages)
     EXPECT_EQ(libraries[0]["string1"].text(), "Datentr\xC3\xA4ger %s ?");
     EXPECT_EQ(libraries[0]["codePage"].number(), 1252);
     EXPECT_EQ(libraries[1]["string1"].text(), "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF%s");
+    EXPECT_EQ(libraries[1]["codePage"].number(), 932);
     std::string human = Run({root, "--lang", "en-US"}).out;
-    EXPECT_NE(human.find("(Japanese, double-byte code page not reproduced)"), std::string::npos) << human;
+    EXPECT_NE(human.find("(Japanese, code page 932)"), std::string::npos) << human;
     EXPECT_EQ(human.find("????"), std::string::npos) << human;
 }
 
@@ -153,7 +154,7 @@ TEST_F(MediumTest, JsonReportHasOneCaseForEachBitness)
     AddTypicalMedium("233");
     Write("install/setupus.dll", LibraryWithString1(u"Disk #%s"));
 
-    MediacheckRun run = Run({root, "--json", "--", "-Dx=1"});
+    MediacheckRun run = Run({root, "--json", "--windows", "both", "--", "-Dx=1"});
 
     EXPECT_EQ(run.exitStatus, 1);  // refused on 32-bit Windows
     std::optional<JsonValue> json = ParseWholeJson(run.out);

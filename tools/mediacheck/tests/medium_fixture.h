@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/unit/platform_media.h"
+#include "tools/mediacheck/tests/pe_builder.h"
 #include "tools/mediacheck/mediacheck.h"
 
 struct MediacheckRun {
@@ -57,10 +58,10 @@ public:
     // platform id.
     void AddTypicalMedium(std::string_view platformId = "2000") const
     {
-        Write("setup.exe", "MZ launcher");
+        Write("setup.exe", ProgramImage());
         Folder("stage/Components/tamvex.jdk");
-        Write("install/win32/setup.exe", "MZ 32");
-        Write("install/win64/setup.exe", "MZ 64");
+        Write("install/win32/setup.exe", ProgramImage(0x14C));
+        Write("install/win64/setup.exe", ProgramImage(0x8664));
         Write("stage/disk.label", DiskLabel("Tamvex Suite"));
         Write("stage/shiphomeproperties.xml", ShipHomeProperties(platformId, "Microsoft Windows"));
     }

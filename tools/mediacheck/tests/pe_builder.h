@@ -142,6 +142,42 @@ inline std::string ResourceLibrary(const std::vector<StringBlock>& blocks, bool 
     return file + section;
 }
 
+// A small program image as a linker lays one out: headers in 0x200 bytes,
+// then one section of code in the next 0x200. i386 gives PE32, AMD64 PE32+.
+inline std::string ProgramImage(uint16_t machine = 0x14C, uint16_t subsystem = 2, bool dll = false)
+{
+    using namespace pe_builder;
+    bool pe32Plus = machine == 0x8664;
+    std::string file(0x400, '\0');
+    file[0] = 'M';
+    file[1] = 'Z';
+    Put32(file, 0x3C, 0x40);
+    file.replace(0x40, 4, std::string("PE\0\0", 4));
+    size_t optionalSize = pe32Plus ? 240 : 224;
+    Put16(file, 0x44, machine);
+    Put16(file, 0x46, 1);
+    Put16(file, 0x54, static_cast<uint32_t>(optionalSize));
+    Put16(file, 0x56, (pe32Plus ? 0x0022 : 0x0102) | (dll ? 0x2000 : 0));
+    size_t optional = 0x58;
+    Put16(file, optional, pe32Plus ? 0x20B : 0x10B);
+    Put32(file, optional + 16, 0x1000);  // entry point
+    Put32(file, optional + 32, 0x1000);
+    Put32(file, optional + 36, 0x200);
+    Put32(file, optional + 56, 0x2000);
+    Put32(file, optional + 60, 0x200);
+    Put16(file, optional + 68, subsystem);
+    Put32(file, optional + (pe32Plus ? 108 : 92), 16);
+    size_t table = optional + optionalSize;
+    file.replace(table, 5, ".text");
+    Put32(file, table + 8, 0x10);
+    Put32(file, table + 12, 0x1000);
+    Put32(file, table + 16, 0x200);
+    Put32(file, table + 20, 0x200);
+    Put32(file, table + 36, 0x60000020u);
+    file[0x200] = '\xC3';  // ret
+    return file;
+}
+
 // The usual case: block 1 in one language with string 1 (and nothing else).
 inline std::string LibraryWithString1(const std::u16string& text, uint16_t lang = 0x0409)
 {

@@ -181,6 +181,13 @@ INSTANTIATE_TEST_SUITE_P(
                       AnsiCase{"OutsideTheCodePage", u"\u03b1\u65e5", TextEncoding::Windows1252, "??"},
                       AnsiCase{"SurrogatePairIsOneCharacter", u"\U0001F600", TextEncoding::Windows1252, "?"},
                       AnsiCase{"JapaneseAsUtf8", u"\u65e5\u672c", TextEncoding::Utf8, "\xE6\x97\xA5\xE6\x9C\xAC"},
+                      // The double-byte code pages, through the system's converter.
+                      AnsiCase{"JapaneseIn932", u"\u30bd\u65e5a", TextEncoding::Windows932, "\x83\x5C\x93\xFA" "a"},
+                      AnsiCase{"SimplifiedChineseIn936", u"\u904b\u8f6f", TextEncoding::Windows936, "\xDF\x5C\xC8\xED"},
+                      AnsiCase{"TraditionalChineseIn950", u"\u529f\u80fd", TextEncoding::Windows950, "\xA5\x5C\xAF\xE0"},
+                      AnsiCase{"KoreanIn949", u"\uc124\uce58", TextEncoding::Windows949, "\xBC\xB3\xC4\xA1"},
+                      AnsiCase{"HangulOutside932", u"a\uc124", TextEncoding::Windows932, "a?"},
+                      AnsiCase{"NoLookAlikeIn932", u"\u00e9", TextEncoding::Windows932, "?"},
                       AnsiCase{"LoneSurrogateAsUtf8", u"a\xD800" u"b", TextEncoding::Utf8, "a\xEF\xBF\xBD" "b"}),
     case_name::ByName{});
 
@@ -189,11 +196,36 @@ TEST(TextEncodingTest, ReportTextsAreUtf8)
     EXPECT_EQ(ToUtf8("Datentr\xE4ger \x80", TextEncoding::Windows1252), "Datentr\xC3\xA4ger \xE2\x82\xAC");
     EXPECT_EQ(ToUtf8("ok \xE6\x97\xA5 \xFF", TextEncoding::Utf8), "ok \xE6\x97\xA5 \xEF\xBF\xBD");
     EXPECT_EQ(ToUtf8("\xED\xA0\x80", TextEncoding::Utf8), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
-    EXPECT_EQ(EncodingForLanguage(0x0407), TextEncoding::Windows1252);
-    EXPECT_EQ(EncodingForLanguage(0x0411), TextEncoding::Utf8);
-    EXPECT_EQ(EncodingForLanguage(0x0412), TextEncoding::Utf8);
-    EXPECT_EQ(EncodingForLanguage(0x0804), TextEncoding::Utf8);
+    // Read by character: 83 5C is one character, a lone lead byte at the end none.
+    EXPECT_EQ(ToUtf8("C:\\\x83\x5C\\", TextEncoding::Windows932), "C:\\\xE3\x82\xBD\\");
+    EXPECT_EQ(ToUtf8("\xB1" "a\x83", TextEncoding::Windows932), "\xEF\xBD\xB1" "a\xEF\xBF\xBD");
+    EXPECT_EQ(ToUtf8("\xA5\x5C", TextEncoding::Windows950), "\xE5\x8A\x9F");
 }
+
+struct LanguageEncodingCase {
+    const char* name;
+    uint16_t langId;
+    TextEncoding encoding;
+};
+
+class LanguageEncodingTest : public ::testing::TestWithParam<LanguageEncodingCase> {};
+
+TEST_P(LanguageEncodingTest, IsTheAnsiCodePageOfTheLanguage)
+{
+    EXPECT_EQ(EncodingForLanguage(GetParam().langId), GetParam().encoding);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LanguageEncodingTest,
+    ::testing::Values(LanguageEncodingCase{"German", 0x0407, TextEncoding::Windows1252},
+                      LanguageEncodingCase{"Japanese", 0x0411, TextEncoding::Windows932},
+                      LanguageEncodingCase{"Korean", 0x0412, TextEncoding::Windows949},
+                      LanguageEncodingCase{"ChinesePrc", 0x0804, TextEncoding::Windows936},
+                      LanguageEncodingCase{"ChineseSingapore", 0x1004, TextEncoding::Windows936},
+                      LanguageEncodingCase{"ChineseTaiwan", 0x0404, TextEncoding::Windows950},
+                      LanguageEncodingCase{"ChineseHongKong", 0x0C04, TextEncoding::Windows950},
+                      LanguageEncodingCase{"ChineseMacao", 0x1404, TextEncoding::Windows950}),
+    case_name::ByName{});
 
 // --- what a release engineer asks of a kit's file ----------------------------------------
 

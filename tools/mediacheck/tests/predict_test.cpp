@@ -232,9 +232,9 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{"FallbackForJapanese", 0x0411,
                    {{"install/setupus.dll", LibraryWithString1(u"Please insert Disk #1; this is Disk #%s.")}},
                    kLocalized, "D:\\install\\setupus.dll", "Please insert Disk #1; this is Disk #2."},
-        NoticeCase{"JapaneseTextCarriedAsUtf8", 0x0411,
+        NoticeCase{"JapaneseTextInItsCodePage", 0x0411,
                    {{"install/setupJA.dll", LibraryWithString1(u"\u30c7\u30a3\u30b9\u30af #%s", 0x0411)}},
-                   kLocalized, "D:\\install\\setupJA.dll", "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF #2"},
+                   kLocalized, "D:\\install\\setupJA.dll", "\x83\x66\x83\x42\x83\x58\x83\x4E #2"},  // code page 932
         NoticeCase{"SuffixNameInOtherLetterCase", 0x040C, {{"INSTALL/SETUPf.DLL", LibraryWithString1(u"F %s")}},
                    kLocalized, "D:\\install\\setupF.dll", "F 2"},
         NoticeCase{"NoLibrary", 0x0409, {}, kNoLibrary, "", kEnglishNotice},

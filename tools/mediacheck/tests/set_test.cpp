@@ -17,6 +17,7 @@ using case_name::PrintTo;
 
 const std::string kKitDir = MEDIA_KIT_DIR;
 const std::string kStubInstaller = STUB_INSTALLER;
+const std::string kStubInstaller64 = STUB_INSTALLER_64;
 const std::string kOtherLauncher = OTHER_LAUNCHER;
 
 constexpr std::string_view kLabel = "TamvexKit 12c";
@@ -48,7 +49,7 @@ public:
         Folder(folder + "/stage/Components/tamvex.jdk");
         if (number == 1) {
             CopyIn(kStubInstaller, folder + "/install/win32/setup.exe");
-            CopyIn(kStubInstaller, folder + "/install/win64/setup.exe");
+            CopyIn(kStubInstaller64, folder + "/install/win64/setup.exe");
         }
     }
 

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 inline const std::string kKitDir = MEDIA_KIT_DIR;
 inline const std::string kStubInstaller = STUB_INSTALLER;
+inline const std::string kStubInstaller64 = STUB_INSTALLER_64;
 
 inline constexpr std::string_view kLabel = "TamvexKit 12c (disk set)";
 inline constexpr std::string_view kName = "Microsoft Windows x64 (64-bit)";
@@ -45,8 +46,9 @@ public:
         for (const char* flavour : {"win32", "win64"}) {
             fs::create_directories(root + "/product/" + flavour);
             std::error_code error;
-            fs::copy_file(kStubInstaller, root + "/product/" + flavour + "/setup.exe", error);
-            ASSERT_FALSE(error) << "cannot copy " << kStubInstaller << " (build the Windows trees with scripts/build)";
+            const std::string& stub = flavour == std::string("win32") ? kStubInstaller : kStubInstaller64;
+            fs::copy_file(stub, root + "/product/" + flavour + "/setup.exe", error);
+            ASSERT_FALSE(error) << "cannot copy " << stub << " (build the Windows trees with scripts/build)";
         }
         Write("jdk/bin/java.exe", "MZ runtime");
         Write("jdk/release", "JAVA_VERSION=\"1.8\"\n");

@@ -60,7 +60,7 @@ TEST_P(LayoutTest, LauncherReadsBackWhatWasGiven)
             const std::string& installer = one.windowsBits == 32 ? c.on32 : c.on64;
             EXPECT_EQ(one.outcome, installer.empty() ? Outcome::PlatformRefused : Outcome::InstallerStarted)
                 << one.windowsBits;
-            EXPECT_EQ(ReadableMediumPath(one.childPath, report.mediumRoot), installer) << one.windowsBits;
+            EXPECT_EQ(ReadableMediumPath(one.childPath, report.mediumRoot, report.encoding), installer) << one.windowsBits;
         }
     }
 }

@@ -1,6 +1,6 @@
 // The two message boxes: no owner window (the launcher has none), one OK
 // button and the exclamation-mark icon; they differ in their titles.
-#include "launcher/outcomes.h"
+#include "core/outcomes.h"
 
 #include "platform/system.h"
 

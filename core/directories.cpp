@@ -2,8 +2,9 @@
 #include <cstring>
 #include <vector>
 
-#include "launcher/directories.h"
-#include "launcher/text.h"
+#include "core/directories.h"
+#include "core/paths.h"
+#include "core/text.h"
 
 std::string BuildLauncherDirectory(ModuleInstance instance, uint32_t moduleNameCapacity)
 {
@@ -21,13 +22,15 @@ std::string BuildLauncherDirectory(ModuleInstance instance, uint32_t moduleNameC
         directory = "\\\\";  // UNC: exactly two, however many the path has
     // Components as a tokenizer sees them: runs of separators are one, and
     // no component is empty. Every "setup.exe" is dropped, wherever it stands.
+    // Read by character: the second byte of a two-byte character may be the
+    // backslash's byte and ends nothing.
     size_t position = 0;
     while (position < path.size()) {
         if (path[position] == '\\') {
             ++position;
             continue;
         }
-        size_t end = path.find('\\', position);
+        size_t end = FindSeparator(path, position);
         if (end == std::string_view::npos)
             end = path.size();
         std::string_view component = path.substr(position, end - position);
@@ -75,7 +78,9 @@ std::string GetCommandLineDirectory(std::string_view commandLine)
     // A quote that is never closed groups nothing; it is dropped alone.
     if (first.unclosedQuote)
         word.remove_prefix(1);
-    size_t lastSeparator = word.rfind('\\');
+    // Windows takes a slash typed at a prompt for a backslash: either ends
+    // the directory.
+    size_t lastSeparator = FindLastSeparator(word, Separators::BackslashOrSlash);
     if (lastSeparator == std::string_view::npos)
         return {};
     return std::string(word.substr(0, lastSeparator + 1));
@@ -88,7 +93,7 @@ std::string GetLauncherFolder()
     if (length == 0 || length >= sizeof modulePath)
         return {};
     std::string_view path(modulePath, strnlen(modulePath, length));
-    size_t lastSeparator = path.rfind('\\');
+    size_t lastSeparator = FindLastSeparator(path);
     if (lastSeparator == std::string_view::npos)
         return {};
     return std::string(path.substr(0, lastSeparator + 1));

@@ -1,9 +1,10 @@
 // Honest reports at the limits of the ANSI calls.
-#include "launcher/ansi_limits.h"
+#include "core/ansi_limits.h"
 
-#include "launcher/directories.h"
-#include "launcher/outcomes.h"
-#include "launcher/text.h"
+#include "core/directories.h"
+#include "core/outcomes.h"
+#include "core/paths.h"
+#include "core/text.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ SpellingVerdict CheckAnsiSpelling()
 void ShowFolderTooLongBox(std::string_view launcherDirectory, size_t pathLength)
 {
     std::string folder = ReadablePath(launcherDirectory);
-    if (folder.size() > 3 && folder.back() == '\\')
+    if (folder.size() > 3 && EndsWithSeparator(folder))
         folder.pop_back();  // a folder as Windows spells it; a drive root keeps its separator
     std::string text = "ERROR: The folder path of the installation files is too long:\n";
     text += folder;

@@ -30,8 +30,9 @@ struct LauncherWord {
 };
 LauncherWord FindLauncherWord(std::string_view commandLine);
 
-// The directory part of the launcher's word, with its closing backslash;
-// empty when the word has no backslash.
+// The directory part of the launcher's word, with its closing separator (a
+// backslash or a slash, whichever comes last); empty when the word has
+// neither.
 std::string GetCommandLineDirectory(std::string_view commandLine);
 
 // The folder that holds the running launcher, as the system names it, with

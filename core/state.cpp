@@ -1,5 +1,5 @@
 // The run's state, alive for the whole process.
-#include "launcher/state.h"
+#include "core/state.h"
 
 LauncherState launcherState;
 

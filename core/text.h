@@ -51,19 +51,6 @@ inline bool JoinWithin(std::string& out, size_t capacity, std::initializer_list<
     return true;
 }
 
-// The path as a person reads it: runs of separators shown as one (a UNC
-// path keeps its leading pair).
-inline std::string ReadablePath(std::string_view path)
-{
-    std::string readable;
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '\\' && i > 1 && path[i - 1] == '\\')
-            continue;
-        readable += path[i];
-    }
-    return readable;
-}
-
 inline std::string DecimalText(unsigned long value)
 {
     char digits[24];

@@ -1,0 +1,390 @@
+// The release gate, run as a release engineer runs it
+// (mediacheck --strict --kit KIT DISK...), on sets laid out by mediakit from
+// the kit: every good set passes by the Windows its platform id accepts, and
+// a set broken in one way fails with the finding of that way.
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "tests/case_name.h"
+#include "tools/mediacheck/tests/json_reader.h"
+#include "tools/mediacheck/tests/medium_fixture.h"
+#include "tools/mediakit/mediakit.h"
+#include "tools/mediaset/mediaset.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using case_name::PrintTo;
+
+const std::string kKitDir = MEDIA_KIT_DIR;
+const std::string kStubInstaller = STUB_INSTALLER;
+const std::string kStubInstaller64 = STUB_INSTALLER_64;
+const std::string kOtherLauncher = OTHER_LAUNCHER;
+const std::string kFindingsDoc = FINDINGS_DOC;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+class GateTest : public MediumTest {
+public:
+    // A set of disks laid out by mediakit from kit, with the 32-bit and
+    // 64-bit stub installers as the product and a runtime on disk 1.
+    void LayOut(int disks, std::string_view platform, bool allow = false, const std::string& kit = kKitDir) const
+    {
+        CopyFile(kStubInstaller, "product/win32/setup.exe");
+        CopyFile(kStubInstaller64, "product/win64/setup.exe");
+        Write("product-jdk/bin/java.exe", "MZ stands in for the runtime");
+        std::vector<std::string> arguments = {kit, root + "/set", "--disks", std::to_string(disks), "--label",
+                                              "TamvexKit 12c", "--platform", std::string(platform),
+                                              "--platform-name", "Microsoft Windows", "--installers",
+                                              root + "/product", "--runtime", root + "/product-jdk"};
+        if (allow)
+            arguments.push_back("--allow-32-on-64");
+        std::ostringstream out;
+        std::ostringstream err;
+        ASSERT_EQ(RunMediakit(arguments, out, err), 0) << err.str() << out.str();
+    }
+
+    void CopyFile(const std::string& from, const std::string& relativePath) const
+    {
+        fs::path to = fs::path(root) / relativePath;
+        fs::create_directories(to.parent_path());
+        std::error_code error;
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+        ASSERT_FALSE(error) << "cannot copy " << from << " (build the Windows trees with scripts/build): "
+                            << error.message();
+    }
+
+    // A copy of the kit to spoil.
+    std::string CopyKit() const
+    {
+        std::string kit = root + "/kit";
+        fs::copy(kKitDir, kit, fs::copy_options::recursive);
+        return kit;
+    }
+
+    // The gate on the set's disks; extra words come first ("--windows", ...).
+    MediacheckRun Gate(int disks, std::vector<std::string> extra = {}, const std::string& kit = kKitDir) const
+    {
+        std::vector<std::string> arguments = {"--strict", "--kit", kit};
+        for (int disk = 1; disk <= disks; ++disk)
+            arguments.push_back(root + "/set/" + DiskFolderName(disk));
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return Run(arguments);
+    }
+};
+
+// Every finding's code in a JSON report, failures and warnings apart.
+struct Codes {
+    std::vector<std::string> failures;
+    std::vector<std::string> warnings;
+};
+
+void Collect(const JsonValue& findings, std::vector<std::string>& codes)
+{
+    for (size_t i = 0; i < findings.size(); ++i)
+        codes.push_back(findings[i]["code"].text());
+}
+
+Codes CodesOf(const JsonValue& report)
+{
+    Codes codes;
+    const JsonValue& disks = report["disks"];
+    for (size_t i = 0; i < disks.size(); ++i) {
+        Collect(disks[i]["failures"], codes.failures);
+        Collect(disks[i]["warnings"], codes.warnings);
+    }
+    Collect(report["set"]["failures"], codes.failures);
+    Collect(report["set"]["warnings"], codes.warnings);
+    return codes;
+}
+
+bool Has(const std::vector<std::string>& codes, const std::string& code)
+{
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+std::string Listed(const std::vector<std::string>& codes)
+{
+    std::string list;
+    for (const std::string& code : codes)
+        list += " " + code;
+    return list;
+}
+
+// --- good sets ----------------------------------------------------------------------
+
+struct GoodCase {
+    const char* name;
+    std::string platform;
+    bool allow;
+    std::vector<int> windows;  // what the gate checks by default
+};
+
+class GoodSetTest : public GateTest, public ::testing::WithParamInterface<GoodCase> {};
+
+TEST_P(GoodSetTest, PassesOnTheWindowsItsPlatformAccepts)
+{
+    const GoodCase& c = GetParam();
+    LayOut(2, c.platform, c.allow);
+
+    for (bool kit : {true, false}) {
+        SCOPED_TRACE(kit ? "with --kit" : "without --kit");
+        std::vector<std::string> arguments = {"--strict", root + "/set/disk1", root + "/set/disk2", "--json"};
+        if (kit)
+            arguments.insert(arguments.begin() + 1, {"--kit", kKitDir});
+        MediacheckRun run = Run(arguments);
+
+        EXPECT_EQ(run.exitStatus, 0) << run.out;
+        std::optional<JsonValue> report = ParseWholeJson(run.out);
+        ASSERT_TRUE(report.has_value()) << run.out;
+        Codes codes = CodesOf(*report);
+        EXPECT_TRUE(codes.failures.empty() && codes.warnings.empty()) << Listed(codes.failures) << Listed(codes.warnings);
+        for (size_t disk = 0; disk < 2; ++disk) {
+            const JsonValue& windows = (*report)["disks"][disk]["windows"];
+            std::vector<int> asked;
+            for (size_t i = 0; i < windows["asked"].size(); ++i)
+                asked.push_back(static_cast<int>(windows["asked"][i].number()));
+            EXPECT_EQ(asked, c.windows);
+            EXPECT_TRUE(windows["byMedium"].isTrue());
+            EXPECT_NE(windows["why"].text().find("the platform id"), std::string::npos) << windows["why"].text();
+            EXPECT_EQ((*report)["disks"][disk]["kit"].isNull(), !kit);
+        }
+    }
+    // The human report says which Windows and why.
+    MediacheckRun human = Gate(2);
+    EXPECT_EQ(human.exitStatus, 0) << human.out;
+    std::string windows = c.windows.size() == 2 ? "32-bit and 64-bit" : c.windows[0] == 32 ? "32-bit" : "64-bit";
+    EXPECT_NE(human.out.find("\nWindows       " + windows + ": the platform id"), std::string::npos) << human.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platforms, GoodSetTest,
+    ::testing::Values(GoodCase{"Any", "any", false, {32, 64}}, GoodCase{"AnyWithTheAllowLine", "any", true, {32, 64}},
+                      GoodCase{"SixtyFourBit", "64-bit", false, {64}},
+                      GoodCase{"SixtyFourBitWithTheAllowLine", "64-bit", true, {64}},
+                      GoodCase{"ThirtyTwoBit", "32-bit", false, {32}},
+                      GoodCase{"ThirtyTwoBitWithTheAllowLine", "32-bit", true, {32, 64}}),
+    case_name::ByName{});
+
+// --windows still decides: a medium for 64-bit Windows checked on both is
+// refused on 32-bit Windows.
+TEST_F(GateTest, WindowsOptionOverridesTheMedium)
+{
+    LayOut(1, "64-bit");
+
+    MediacheckRun run = Gate(1, {"--windows", "both", "--json"});
+
+    EXPECT_EQ(run.exitStatus, 1);
+    std::optional<JsonValue> report = ParseWholeJson(run.out);
+    ASSERT_TRUE(report.has_value()) << run.out;
+    EXPECT_EQ((*report)["windows"]["asked"].size(), 2u);
+    EXPECT_TRUE((*report)["windows"]["byMedium"].isFalse());
+    EXPECT_EQ((*report)["failures"][0]["code"].text(), "disk-1-not-started");
+}
+
+// A medium whose platform id no Windows accepts is checked on both, and
+// refused on both.
+TEST_F(GateTest, UnknownPlatformIdIsCheckedOnBoth)
+{
+    LayOut(1, "any");
+    Write("set/disk1/stage/shiphomeproperties.xml", ShipHomePropertiesText("2001", "Microsoft Windows"));
+
+    MediacheckRun run = Gate(1, {"--json"});
+
+    std::optional<JsonValue> report = ParseWholeJson(run.out);
+    ASSERT_TRUE(report.has_value()) << run.out;
+    EXPECT_EQ((*report)["windows"]["asked"].size(), 2u);
+    EXPECT_NE((*report)["windows"]["why"].text().find("accepted on no Windows"), std::string::npos);
+    EXPECT_EQ(run.exitStatus, 1);
+}
+
+// --- broken sets --------------------------------------------------------------------
+
+struct BrokenCase {
+    const char* name;
+    std::string platform;
+    std::function<void(const GateTest&)> breakIt;
+    std::string code;  // the failure it must give
+    // The kit the gate is given, when the row spoils one: a copy made by
+    // breakIt at root/kit.
+    bool ownKit = false;
+};
+
+class BrokenSetTest : public GateTest, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenSetTest, FailsWithItsFinding)
+{
+    const BrokenCase& c = GetParam();
+    if (c.ownKit) {
+        CopyKit();
+        c.breakIt(*this);
+        LayOut(2, c.platform, false, root + "/kit");
+    } else {
+        LayOut(2, c.platform);
+        c.breakIt(*this);
+    }
+
+    MediacheckRun run = Gate(2, {"--json"}, c.ownKit ? root + "/kit" : kKitDir);
+
+    EXPECT_EQ(run.exitStatus, 1) << run.err << run.out;
+    std::optional<JsonValue> report = ParseWholeJson(run.out);
+    ASSERT_TRUE(report.has_value()) << run.err << run.out;
+    Codes codes = CodesOf(*report);
+    EXPECT_TRUE(Has(codes.failures, c.code)) << "failures:" << Listed(codes.failures);
+    // Every finding the gate gives is one the documentation explains.
+    std::string doc = ReadFile(kFindingsDoc);
+    for (const std::vector<std::string>* list : {&codes.failures, &codes.warnings})
+        for (const std::string& code : *list)
+            EXPECT_NE(doc.find("`" + code + "`"), std::string::npos) << code << " is not in " << kFindingsDoc;
+}
+
+const std::string kLongName(120, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, BrokenSetTest,
+    ::testing::Values(
+        // setup.exe
+        BrokenCase{"LauncherIsText", "any",
+                   [](const GateTest& t) { t.Write("set/disk1/setup.exe", "@echo off\r\nstart install\\win32\\setup.exe\r\n"); },
+                   "launcher-not-program"},
+        BrokenCase{"LauncherIs64Bit", "any",
+                   [](const GateTest& t) {
+                       t.CopyFile(kOtherLauncher, "set/disk1/setup.exe");
+                       t.CopyFile(kOtherLauncher, "set/disk2/setup.exe");
+                   },
+                   "launcher-not-32-bit-gui"},
+        // the installers
+        BrokenCase{"SixtyFourBitInstallerForThirtyTwoBitWindows", "any",
+                   [](const GateTest& t) { t.CopyFile(kStubInstaller64, "set/disk1/install/win32/setup.exe"); },
+                   "installer-wrong-machine"},
+        BrokenCase{"ThirtyTwoBitInstallerForSixtyFourBitWindows", "64-bit",
+                   [](const GateTest& t) { t.CopyFile(kStubInstaller, "set/disk1/install/win64/setup.exe"); },
+                   "installer-wrong-machine"},
+        BrokenCase{"InstallerCutShort", "32-bit",
+                   [](const GateTest& t) {
+                       t.Write("set/disk1/install/win32/setup.exe", ReadFile(kStubInstaller).substr(0, 1000));
+                   },
+                   "installer-not-startable"},
+        BrokenCase{"InstallerMzThenText", "64-bit",
+                   [](const GateTest& t) { t.Write("set/disk1/install/win64/setup.exe", "MZ, then a text file\n"); },
+                   "installer-not-startable"},
+        // names
+        BrokenCase{"FoldersDifferingInCase", "any",
+                   [](const GateTest& t) { t.Write("set/disk1/Install/readme.txt", "read me"); },
+                   "name-case-clash"},
+        BrokenCase{"LibrariesDifferingInCase", "any",
+                   [](const GateTest& t) {
+                       t.Write("set/disk2/install/setupd.dll", ReadFile(kKitDir + "/install/setupF.dll"));
+                   },
+                   "name-case-clash"},
+        BrokenCase{"InstallerPathAsOneName", "32-bit",
+                   [](const GateTest& t) {
+                       t.Write("set/disk1/install\\win32\\setup.exe", ReadFile(kStubInstaller));
+                       t.Remove("set/disk1/install/win32");
+                   },
+                   "name-forbidden-character"},
+        BrokenCase{"ReservedDeviceName", "any", [](const GateTest& t) { t.Write("set/disk1/con.txt", "x"); },
+                   "name-reserved-device"},
+        BrokenCase{"Colon", "any", [](const GateTest& t) { t.Write("set/disk2/a:b", "x"); },
+                   "name-forbidden-character"},
+        BrokenCase{"TrailingDot", "any", [](const GateTest& t) { t.Write("set/disk1/stage/notes.", "x"); },
+                   "name-trailing-dot-or-space"},
+        BrokenCase{"TrailingSpace", "any", [](const GateTest& t) { t.Write("set/disk1/install/notes ", "x"); },
+                   "name-trailing-dot-or-space"},
+        BrokenCase{"ControlCharacter", "any", [](const GateTest& t) { t.Write("set/disk1/a\x01z.txt", "x"); },
+                   "name-control-character"},
+        BrokenCase{"PathTooLongFromTheDriveRoot", "any",
+                   [](const GateTest& t) {
+                       t.Write("set/disk1/stage/Components/tamvex.jdk/" + kLongName + "/" + kLongName + "/x.jar", "x");
+                   },
+                   "path-too-long"},
+        // the kit
+        BrokenCase{"LauncherNotTheKits", "any",
+                   [](const GateTest& t) {
+                       t.CopyFile(kStubInstaller, "set/disk1/setup.exe");
+                       t.CopyFile(kStubInstaller, "set/disk2/setup.exe");
+                   },
+                   "kit-launcher-differs"},
+        BrokenCase{"LibraryNotTheKits", "any",
+                   [](const GateTest& t) {
+                       t.Write("set/disk2/install/setupD.dll", ReadFile(kKitDir + "/install/setupF.dll"));
+                   },
+                   "kit-library-differs"},
+        BrokenCase{"LibraryOfTheKitMissing", "any", [](const GateTest& t) { t.Remove("set/disk2/install/setupE.dll"); },
+                   "kit-library-missing"},
+        BrokenCase{"KitFileChangedAfterItsChecksums", "any",
+                   [](const GateTest& t) {
+                       std::string library = ReadFile(t.root + "/kit/install/setupI.dll");
+                       library[library.size() - 1] ^= 1;
+                       t.Write("kit/install/setupI.dll", library);
+                   },
+                   "kit-checksum-mismatch", true},
+        BrokenCase{"KitWithoutChecksums", "any", [](const GateTest& t) { t.Remove("kit/SHA256SUMS"); },
+                   "kit-checksums-missing", true},
+        // the set
+        BrokenCase{"PlatformIdsDiffer", "64-bit",
+                   [](const GateTest& t) {
+                       t.Write("set/disk2/stage/shiphomeproperties.xml",
+                               ShipHomePropertiesText(kPlatformIdEither, "Microsoft Windows"));
+                   },
+                   "platform-id-differs"},
+        BrokenCase{"DataFileTooLargeToRead", "any",
+                   [](const GateTest& t) {
+                       fs::resize_file(t.root + "/set/disk2/stage/shiphomeinfo.properties", kWholeFileLimit + 1);
+                   },
+                   "file-too-large"}),
+    case_name::ByName{});
+
+// An installer of gigabytes is checked by its headers and its size: memory
+// stays bounded, and the check takes no longer than for a small one.
+TEST_F(GateTest, GigabyteInstallerIsReadByItsHeadersOnly)
+{
+    LayOut(1, "64-bit");
+    std::string installer = root + "/set/disk1/install/win64/setup.exe";
+    // A sparse file: its sections stay where they were, inside the file.
+    fs::resize_file(installer, uint64_t{5} << 30);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+
+    MediacheckRun run = Gate(1);
+
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_EQ(run.exitStatus, 0) << run.out;
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kilobytes";
+
+    // Cut to the middle of its code, the same file fails.
+    fs::resize_file(installer, 0x2000);
+    MediacheckRun cut = Gate(1);
+    EXPECT_EQ(cut.exitStatus, 1);
+    EXPECT_NE(cut.out.find("[installer-not-startable] install\\win64\\setup.exe is not a program Windows can start: "
+                           "it is cut short: section \".text\" runs to byte 29696, and it has 8192 bytes."),
+              std::string::npos)
+        << cut.out;
+}
+
+// A kit that is no kit is a usage error, with nothing judged.
+TEST_F(GateTest, KitWithoutLauncherIsAUsageError)
+{
+    LayOut(1, "any");
+    Folder("empty-kit");
+
+    MediacheckRun run = Gate(1, {}, root + "/empty-kit");
+
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_NE(run.err.find("--kit: " + root + "/empty-kit has no readable setup.exe"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+}  // namespace
