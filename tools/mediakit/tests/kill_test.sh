@@ -5,9 +5,9 @@
 # for file, and mediacheck passes it), never a mix; after TERM nothing is
 # left beside it, and what a KILL left is removed by the next run; what
 # mediakit says on stopping matches what it left.
-#   kill_test.sh MEDIAKIT MEDIACHECK KIT_DIR STUB_INSTALLER
+#   kill_test.sh MEDIAKIT MEDIACHECK KIT_DIR STUB_INSTALLER_32 STUB_INSTALLER_64
 set -euo pipefail
-mediakit=$1 mediacheck=$2 kit=$3 stub=$4
+mediakit=$1 mediacheck=$2 kit=$3 stub32=$4 stub64=$5
 work=$(mktemp -d "${TMPDIR:-/tmp}/mediakit-kill.XXXXXX")
 # Only this shell cleans up: a child shell killed before it has started its
 # program runs the trap too, where a failing test is all that can be trusted.
@@ -23,8 +23,8 @@ fail() {
 # The product: a small 32-bit installer and a 1 GiB 64-bit one (sparse, with
 # bytes of its own at both ends, so that a short or shifted copy shows).
 mkdir -p product/win32 product/win64 jdk/bin
-cp "$stub" product/win32/setup.exe
-cp "$stub" product/win64/setup.exe
+cp "$stub32" product/win32/setup.exe
+cp "$stub64" product/win64/setup.exe
 truncate -s 1G product/win64/setup.exe
 printf 'the end of the 64-bit installer' | dd of=product/win64/setup.exe bs=1 conv=notrunc status=none \
     seek=$((1024 * 1024 * 1024 - 31))
