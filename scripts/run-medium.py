@@ -50,6 +50,9 @@ LOCALES = {
     0x0425: 'et_EE.UTF-8', 0x0426: 'lv_LV.UTF-8', 0x0427: 'lt_LT.UTF-8',
 }
 
+# The exit code of an installer that could not be started.
+START_FAILED = 0xE0070004
+
 # Characters no Windows file name holds.
 FORBIDDEN = re.compile(r'[<>:"|?*\x00-\x1f]')
 
@@ -282,6 +285,18 @@ def place(disk, plan_path, prefix, work, stub32, stub64):
     mirror(disk, os.path.join(here, names[-2]), 0, stubs)
 
 
+def compared_text(text, case):
+    """What of a box's text the run and the prediction must share. Letter
+    case is not compared: a path in the text is spelled as the folders on
+    the disk are, and the prefix spells its own (C:\\users). Nor is the
+    system's reason in the box of an installer that could not be started:
+    Wine words it its own way ("File not found." where Windows says "The
+    system cannot find the file specified.")."""
+    if case['exitCode'] & 0xFFFFFFFF == START_FAILED:
+        text = '\n'.join(text.split('\n')[:2])
+    return text.casefold()
+
+
 def report(json_path, run_folder, record_path):
     with open(json_path, encoding='utf-8') as file:
         prediction = json.load(file)
@@ -338,7 +353,7 @@ def report(json_path, run_folder, record_path):
     if [b[0] for b in boxes] != [b[0] for b in predicted_boxes]:
         differences.append('message box: predicted %s, happened %s' % (
             ' '.join('"%s"' % b[0] for b in predicted_boxes) or 'none', ' '.join('"%s"' % b[0] for b in boxes) or 'none'))
-    elif boxes and boxes[0][1] != predicted_boxes[0][1]:
+    elif boxes and compared_text(boxes[0][1], case) != compared_text(predicted_boxes[0][1], case):
         differences.append('the text of the box "%s": predicted %s, happened %s' % (
             boxes[0][0], shown(predicted_boxes[0][1]), shown(boxes[0][1])))
     child = case.get('child') if case.get('installerStarted') else None
