@@ -469,7 +469,16 @@ std::string_view OutcomeName(Outcome outcome);
 std::string ListOf(const std::vector<std::string>& items);
 
 // "0x" and the given number of hexadecimal digits (at most 8), upper case.
-std::string HexText(uint32_t value, int digits);
+// Here, not in the report: the PE reader's own texts use it, and its fuzz
+// targets link the reader alone.
+inline std::string HexText(uint32_t value, int digits)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text = "0x";
+    for (int i = digits - 1; i >= 0; --i)
+        text += kDigits[(value >> (4 * i)) & 0xF];
+    return text;
+}
 
 // A path of the simulated Windows (in the code page of encoding) as a person
 // reads it, in UTF-8: runs of separators shown as one, and relative to the

@@ -5,11 +5,13 @@
 # for file, and mediacheck passes it), never a mix; after TERM nothing is
 # left beside it, and what a KILL left is removed by the next run; what
 # mediakit says on stopping matches what it left.
-#   kill_test.sh MEDIAKIT MEDIACHECK KIT_DIR STUB_INSTALLER
+#   kill_test.sh MEDIAKIT MEDIACHECK KIT_DIR STUB_INSTALLER_32 STUB_INSTALLER_64
 set -euo pipefail
-mediakit=$1 mediacheck=$2 kit=$3 stub=$4
+mediakit=$1 mediacheck=$2 kit=$3 stub32=$4 stub64=$5
 work=$(mktemp -d "${TMPDIR:-/tmp}/mediakit-kill.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# Only this shell cleans up: a child shell killed before it has started its
+# program runs the trap too, where a failing test is all that can be trusted.
+trap 'if [ "$BASHPID" = $$ ]; then rm -rf "$work"; fi' EXIT
 cd "$work"
 
 failures=0
@@ -21,8 +23,8 @@ fail() {
 # The product: a small 32-bit installer and a 1 GiB 64-bit one (sparse, with
 # bytes of its own at both ends, so that a short or shifted copy shows).
 mkdir -p product/win32 product/win64 jdk/bin
-cp "$stub" product/win32/setup.exe
-cp "$stub" product/win64/setup.exe
+cp "$stub32" product/win32/setup.exe
+cp "$stub64" product/win64/setup.exe
 truncate -s 1G product/win64/setup.exe
 printf 'the end of the 64-bit installer' | dd of=product/win64/setup.exe bs=1 conv=notrunc status=none \
     seek=$((1024 * 1024 * 1024 - 31))
@@ -68,7 +70,8 @@ current=next
 
 # The moments, each a condition on what the run has done so far.
 staged_installer() { find . -maxdepth 5 -path './set.mediakit-unfinished.*/disk1/install/win64/setup.exe' | head -n 1; }
-begun() { true; }
+# Started: mediakit itself runs (not the shell that is about to start it).
+begun() { [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$(readlink -f "$mediakit")" ]; }
 staging() { [ -n "$(find . -maxdepth 1 -name 'set.mediakit-unfinished.*')" ]; }
 half_copied() {
     local file
@@ -126,6 +129,10 @@ trial() {  # signal, moment
     fi
     if grep -qs "once the set was in place" run.log && [ "$state" = "$current" ]; then
         fail "$signal at $moment: says the set is in place, but it is the former one"
+    fi
+    if [ "$signal" = TERM ] && [ $status -eq 143 ] && grep -qs . run.log && ! grep -qs "stopped by signal 15" run.log; then
+        fail "TERM at $moment: says nothing of the stop"
+        cat run.log
     fi
     if [ "$signal" = TERM ] && [ -n "$(leftovers)" ]; then
         fail "TERM at $moment: left $(leftovers | paste -sd' ')"
