@@ -4,6 +4,8 @@
 // language; and mediacheck tells the same.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,41 +28,6 @@ constexpr const char* kTextDir = NOTICE_TEXT_DIR;
 // The library files as built, which the kit puts under install\.
 const char* const kShippedLibraries[] = {"setupus.dll", "setupD.dll",  "setupE.dll",   "setupF.dll",  "setupI.dll",
                                          "setupJA.dll", "setupKO.dll", "setupPTB.dll", "setupZHS.dll"};
-
-// A JSON string of mediacheck's report: the one that follows marker.
-std::optional<std::string> JsonStringAfter(std::string_view json, std::string_view marker)
-{
-    size_t at = json.find(marker);
-    if (at == std::string_view::npos)
-        return std::nullopt;
-    at += marker.size();
-    if (at >= json.size() || json[at] != '"')
-        return std::nullopt;
-    std::string text;
-    for (++at; at < json.size() && json[at] != '"'; ++at) {
-        if (json[at] != '\\') {
-            text += json[at];
-            continue;
-        }
-        if (++at >= json.size())
-            return std::nullopt;
-        char escaped = json[at];
-        if (escaped == 'n')
-            text += '\n';
-        else if (escaped == 'r')
-            text += '\r';
-        else if (escaped == 't')
-            text += '\t';
-        else if (escaped == 'u' && at + 4 < json.size()) {  // \u00XX: mediacheck's other control bytes
-            text += static_cast<char>(std::stoi(std::string(json.substr(at + 3, 2)), nullptr, 16));
-            at += 4;
-        } else
-            text += escaped;
-    }
-    if (at >= json.size())
-        return std::nullopt;
-    return text;
-}
 
 std::string ReadWhole(const std::string& path)
 {
@@ -142,11 +109,18 @@ TEST_P(ShippedNoticeTest, ShowsTheNoticeOfTheUsersLanguage)
     // carries the strings as UTF-8 in its report), tells the same notice and
     // finds nothing wrong with the libraries or the medium; without the
     // libraries, it warns that every language gets the English notice.
-    std::string json = ReadWhole(result.runFolder + "/mediacheck.json");
-    EXPECT_EQ(JsonStringAfter(json, "\"messageBox\": {\"title\": \"TamvexKit\", \"text\": "), expectedUtf8)
-        << "see " << result.runFolder << "/mediacheck.json";
-    std::string warnings = c.shipped ? "\"warnings\": []," : "\"warnings\": [\n    {\"code\": \"notice-in-english\"";
-    EXPECT_NE(json.find(warnings), std::string::npos) << "see " << result.runFolder << "/mediacheck.json";
+    nlohmann::json report =
+        nlohmann::json::parse(ReadWhole(result.runFolder + "/mediacheck.json"), nullptr, false);
+    ASSERT_TRUE(report.is_object()) << "see " << result.runFolder << "/mediacheck.json";
+    const nlohmann::json& box = report["cases"][0]["messageBox"];
+    ASSERT_TRUE(box.is_object()) << "see " << result.runFolder << "/mediacheck.json";
+    EXPECT_EQ(box["title"], "TamvexKit");
+    EXPECT_EQ(box["text"], expectedUtf8) << "see " << result.runFolder << "/mediacheck.json";
+    const nlohmann::json& warnings = report["warnings"];
+    if (c.shipped)
+        EXPECT_TRUE(warnings.empty()) << warnings.dump(2);
+    else
+        EXPECT_TRUE(!warnings.empty() && warnings[0]["code"] == "notice-in-english") << warnings.dump(2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Notice, ShippedNoticeTest, ::testing::ValuesIn(kLanguageRuns),

@@ -1,6 +1,8 @@
 // The cross-check of mediacheck against the launcher under Wine.
 #include "tests/e2e/prediction.h"
 
+#include <nlohmann/json.hpp>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -124,16 +126,6 @@ std::optional<std::string> VersionTextOf(std::string_view location, std::string_
     if (folder.empty() || !fs::is_regular_file(folder + "/bin/java.exe", error))
         return std::nullopt;
     return FakeJavaVersionText(ReadFile(folder + "/bin/fake-java-output.txt").value_or(""));
-}
-
-// The value after "key": in the report's one case, as written by mediacheck.
-std::optional<std::string_view> ValueAfter(std::string_view json, std::string_view key)
-{
-    size_t cases = json.find("\"cases\": [");
-    size_t at = cases == std::string_view::npos ? cases : json.find("\"" + std::string(key) + "\": ", cases);
-    if (at == std::string_view::npos)
-        return std::nullopt;
-    return json.substr(at + key.size() + 4);
 }
 
 std::string Describe(uint32_t exitCode, bool installerStarted, std::string_view boxTitle)
@@ -291,21 +283,22 @@ std::optional<PredictionInput> PredictionInputOf(const LaunchRequest& request, s
 
 std::optional<Prediction> ReadPrediction(std::string_view json)
 {
-    std::optional<std::string_view> exitCode = ValueAfter(json, "exitCode");
-    std::optional<std::string_view> started = ValueAfter(json, "installerStarted");
-    std::optional<std::string_view> box = ValueAfter(json, "messageBox");
-    if (!exitCode || !started || !box)
+    nlohmann::json report = nlohmann::json::parse(json, nullptr, false);
+    if (report.is_discarded() || !report.contains("cases") || !report["cases"].is_array() ||
+        report["cases"].size() != 1)
+        return std::nullopt;
+    const nlohmann::json& one = report["cases"][0];
+    if (!one.contains("exitCode") || !one["exitCode"].is_number_unsigned() || !one.contains("installerStarted") ||
+        !one["installerStarted"].is_boolean() || !one.contains("messageBox"))
         return std::nullopt;
     Prediction prediction;
-    prediction.exitCode = static_cast<uint32_t>(strtoul(std::string(exitCode->substr(0, 12)).c_str(), nullptr, 10));
-    prediction.installerStarted = started->substr(0, 4) == "true";
-    constexpr std::string_view kTitle = "{\"title\": \"";
-    if (box->substr(0, kTitle.size()) == kTitle) {
-        std::string_view rest = box->substr(kTitle.size());
-        prediction.boxTitle = std::string(rest.substr(0, rest.find('"')));
-    } else if (box->substr(0, 4) != "null") {
+    prediction.exitCode = one["exitCode"].get<uint32_t>();
+    prediction.installerStarted = one["installerStarted"].get<bool>();
+    const nlohmann::json& box = one["messageBox"];
+    if (box.is_object() && box.contains("title") && box["title"].is_string())
+        prediction.boxTitle = box["title"].get<std::string>();
+    else if (!box.is_null())
         return std::nullopt;
-    }
     return prediction;
 }
 

@@ -6,6 +6,7 @@
 #include "res/version.h"
 #include "tools/mediacheck/mediacheck.h"
 #include "tools/mediaset/mediaset.h"
+#include "tools/mediaset/tool_version.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ constexpr const char* kUsage =
     "                      (default: D:\\setup.exe)\n"
     "  --unquoted          that path typed without the double quotes around it, as at a command prompt\n"
     "  ARGUMENTS           what the user types after it, each after one space, verbatim\n"
+    "  --version           the version of the kit this tool belongs to, and its commit\n"
     "Exit status: 0 when the medium or set is right on every Windows asked, 1 when not (with\n"
     "--strict also when anything is warned about), 2 on usage errors.\n";
 
@@ -169,6 +171,10 @@ int RunMediacheck(const std::vector<std::string>& arguments, std::ostream& out, 
     std::string error;
     bool help = false;
     std::optional<std::string> kitFolder;
+    if (AsksForVersion(arguments)) {
+        out << ToolVersionLine("mediacheck") << "\n";
+        return kExitRight;
+    }
     std::optional<CheckOptions> options = ParseOptions(arguments, error, help, kitFolder);
     if (help) {
         out << kUsage;

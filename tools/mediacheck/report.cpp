@@ -1,6 +1,8 @@
 // The report, for people and for pipelines.
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "core/text.h"
 #include "tools/mediacheck/mediacheck.h"
 #include "tools/mediaset/mediaset.h"
@@ -183,102 +185,69 @@ void WriteCase(std::ostream& out, const CaseReport& one, const Report& report)
 
 // --- JSON -----------------------------------------------------------------------
 
-std::string Json(std::string_view utf8)
+using JsonValue = nlohmann::ordered_json;
+
+JsonValue JsonText(std::string_view bytes, TextEncoding encoding)
 {
-    std::string text = "\"";
-    for (char c : utf8) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            text += '\\';
-            text += c;
-        } else if (c == '\n') {
-            text += "\\n";
-        } else if (c == '\r') {
-            text += "\\r";
-        } else if (c == '\t') {
-            text += "\\t";
-        } else if (byte < 0x20) {
-            text += "\\u00" + HexText(byte, 2).substr(2);
-        } else {
-            text += c;
-        }
-    }
-    return text + "\"";
+    return ToUtf8(bytes, encoding);
 }
 
-std::string JsonText(std::string_view bytes, TextEncoding encoding)
+JsonValue JsonOrNull(bool present, JsonValue value)
 {
-    return Json(ToUtf8(bytes, encoding));
+    return present ? std::move(value) : JsonValue(nullptr);
 }
 
-std::string JsonBool(bool value)
+JsonValue JsonList(const std::vector<std::string>& items, TextEncoding encoding)
 {
-    return value ? "true" : "false";
+    JsonValue list = JsonValue::array();
+    for (const std::string& item : items)
+        list.push_back(JsonText(item, encoding));
+    return list;
 }
 
-std::string JsonList(const std::vector<std::string>& items, TextEncoding encoding)
+JsonValue JsonField(const FieldReading& field, TextEncoding encoding)
 {
-    std::string text = "[";
-    for (size_t i = 0; i < items.size(); ++i)
-        text += (i == 0 ? "" : ", ") + JsonText(items[i], encoding);
-    return text + "]";
+    return {{"text", JsonText(field.text, encoding)}, {"file", field.file},
+            {"fileOpens", field.fileOpens},           {"line", field.line},
+            {"start", field.start},                   {"length", field.text.size()},
+            {"lineText", JsonText(field.lineText, encoding)}};
 }
 
-std::string JsonField(const FieldReading& field, TextEncoding encoding)
-{
-    return "{\"text\": " + JsonText(field.text, encoding) + ", \"file\": " + Json(field.file) +
-           ", \"fileOpens\": " + JsonBool(field.fileOpens) +
-           ", \"line\": " + DecimalText(static_cast<unsigned long>(field.line)) +
-           ", \"start\": " + DecimalText(field.start) + ", \"length\": " + DecimalText(field.text.size()) +
-           ", \"lineText\": " + JsonText(field.lineText, encoding) + "}";
-}
-
-void WriteJsonCase(std::ostream& out, const CaseReport& one, TextEncoding encoding)
+JsonValue JsonCase(const CaseReport& one, TextEncoding encoding)
 {
     const RuntimeReading& runtime = one.runtime;
-    out << "    {\n      \"windows\": " << one.windowsBits << ",\n";
     bool probed = runtime.jreLocGiven && !runtime.probeProgram.empty();
     bool ran = one.outcome != Outcome::NotSpellable;
-    if (!ran)
-        out << "      \"runtime\": null,\n";
-    else
-        out << "      \"runtime\": {\"jreLoc\": " << JsonBool(runtime.jreLocGiven) << ", \"probeProgram\": "
-        << (probed ? JsonText(runtime.probeProgram, encoding) : "null")
-        << ", \"probeCommandLine\": " << (probed ? JsonText(runtime.probeCommandLine, encoding) : "null")
-        << ", \"versionTextGiven\": " << JsonBool(runtime.versionTextGiven)
-        << ", \"vendorDrovane\": " << JsonBool(runtime.vendorDrovane != 0)
-        << ", \"vendorIbm\": " << JsonBool(runtime.vendorIbm != 0)
-        << ", \"jvm64Bit\": " << JsonBool(runtime.jvm64Bit != 0)
-        << ", \"foldersPresent\": " << JsonList(runtime.foldersPresent, encoding)
-        << ", \"refused\": " << JsonBool(runtime.refused) << "},\n";
     bool chosen = ran && !runtime.refused;
-    out << "      \"flavour\": " << (chosen ? JsonText(one.flavour, encoding) : "null") << ",\n";
-    out << "      \"diskNumber\": " << (chosen ? JsonText(one.diskNumber, encoding) : "null") << ",\n";
-    out << "      \"notice\": ";
-    if (one.outcome == Outcome::WrongDiskNotice)
-        out << "{\"librariesTried\": " << JsonList(one.librariesTried, encoding) << ", \"library\": "
-            << (one.noticeLibrary.empty() ? "null" : JsonText(one.noticeLibrary, encoding)) << "}";
-    else
-        out << "null";
-    out << ",\n      \"platform\": "
-        << (one.platformChecked ? "{\"decision\": " + Json(DecisionName(one.decision)) + "}" : "null") << ",\n";
-    out << "      \"child\": ";
-    if (one.childTried)
-        out << "{\"path\": " << JsonText(one.childPath, encoding)
-            << ", \"commandLine\": " << JsonText(one.childCommandLine, encoding)
-            << ", \"installerExists\": " << JsonBool(one.installerExists) << "}";
-    else
-        out << "null";
-    out << ",\n      \"messageBox\": ";
-    if (one.boxTitle)
-        out << "{\"title\": " << JsonText(*one.boxTitle, encoding) << ", \"text\": " << JsonText(one.boxText, encoding)
-            << "}";
-    else
-        out << "null";
-    out << ",\n      \"standardOutput\": " << JsonText(one.standardOutput, encoding) << ",\n";
-    out << "      \"outcome\": " << Json(OutcomeName(one.outcome)) << ",\n";
-    out << "      \"installerStarted\": " << JsonBool(one.outcome == Outcome::InstallerStarted) << ",\n";
-    out << "      \"exitCode\": " << one.exitCode << "\n    }";
+    JsonValue json = {{"windows", one.windowsBits}};
+    json["runtime"] = JsonOrNull(ran, {{"jreLoc", runtime.jreLocGiven},
+                                       {"probeProgram", JsonOrNull(probed, JsonText(runtime.probeProgram, encoding))},
+                                       {"probeCommandLine",
+                                        JsonOrNull(probed, JsonText(runtime.probeCommandLine, encoding))},
+                                       {"versionTextGiven", runtime.versionTextGiven},
+                                       {"vendorDrovane", runtime.vendorDrovane != 0},
+                                       {"vendorIbm", runtime.vendorIbm != 0},
+                                       {"jvm64Bit", runtime.jvm64Bit != 0},
+                                       {"foldersPresent", JsonList(runtime.foldersPresent, encoding)},
+                                       {"refused", runtime.refused}});
+    json["flavour"] = JsonOrNull(chosen, JsonText(one.flavour, encoding));
+    json["diskNumber"] = JsonOrNull(chosen, JsonText(one.diskNumber, encoding));
+    json["notice"] = JsonOrNull(one.outcome == Outcome::WrongDiskNotice,
+                                {{"librariesTried", JsonList(one.librariesTried, encoding)},
+                                 {"library", JsonOrNull(!one.noticeLibrary.empty(),
+                                                        JsonText(one.noticeLibrary, encoding))}});
+    json["platform"] = JsonOrNull(one.platformChecked, {{"decision", DecisionName(one.decision)}});
+    json["child"] = JsonOrNull(one.childTried, {{"path", JsonText(one.childPath, encoding)},
+                                                {"commandLine", JsonText(one.childCommandLine, encoding)},
+                                                {"installerExists", one.installerExists}});
+    json["messageBox"] = JsonOrNull(one.boxTitle.has_value(),
+                                    {{"title", JsonText(one.boxTitle.value_or(""), encoding)},
+                                     {"text", JsonText(one.boxText, encoding)}});
+    json["standardOutput"] = JsonText(one.standardOutput, encoding);
+    json["outcome"] = OutcomeName(one.outcome);
+    json["installerStarted"] = one.outcome == Outcome::InstallerStarted;
+    json["exitCode"] = one.exitCode;
+    return json;
 }
 
 void WriteFindings(std::ostream& out, std::string_view title, const std::vector<Finding>& findings,
@@ -299,14 +268,15 @@ std::string FactsText(const PeFacts& facts)
            SignatureText(facts.authenticode);
 }
 
-std::string JsonSignature(const SignatureCheck& check)
+JsonValue JsonSignature(const SignatureCheck& check)
 {
     if (check.status == SignatureStatus::Unsigned)
-        return "null";
-    auto textOrNull = [](const std::string& text) { return text.empty() ? std::string("null") : Json(text); };
-    return "{\"status\": " + Json(SignatureStatusName(check.status)) + ", \"signer\": " + textOrNull(check.signer) +
-           ", \"digestAlgorithm\": " + textOrNull(check.digestAlgorithm) +
-           ", \"problem\": " + textOrNull(check.problem) + "}";
+        return nullptr;
+    auto textOrNull = [](const std::string& text) { return JsonOrNull(!text.empty(), text); };
+    return {{"status", SignatureStatusName(check.status)},
+            {"signer", textOrNull(check.signer)},
+            {"digestAlgorithm", textOrNull(check.digestAlgorithm)},
+            {"problem", textOrNull(check.problem)}};
 }
 
 std::string LanguageName(const LibraryReading& library)
@@ -400,116 +370,101 @@ std::string DiskSummary(const Report& disk)
     return summary + cases;
 }
 
-// Every line but the first gets pad in front: a JSON text holds no line
-// breaks of its own, so this only indents.
-std::string Indented(const std::string& text, std::string_view pad)
+JsonValue JsonFindings(const std::vector<Finding>& findings, TextEncoding encoding)
 {
-    std::string indented;
-    for (char c : text) {
-        indented += c;
-        if (c == '\n')
-            indented += pad;
-    }
-    return indented;
+    JsonValue list = JsonValue::array();
+    for (const Finding& finding : findings)
+        list.push_back({{"code", finding.code}, {"message", TypedToUtf8(finding.text, encoding)}});
+    return list;
 }
 
-std::string JsonFindings(const std::vector<Finding>& findings, TextEncoding encoding)
-{
-    std::string text = "[";
-    for (size_t i = 0; i < findings.size(); ++i)
-        text += (i == 0 ? "\n" : ",\n") + std::string("    {\"code\": ") + Json(findings[i].code) +
-                ", \"message\": " + Json(TypedToUtf8(findings[i].text, encoding)) + "}";
-    return text + (findings.empty() ? "]" : "\n  ]");
-}
-
-// The fields of one medium's object, each line indented by two spaces,
-// without the braces.
-std::string JsonDiskFields(const Report& report)
+// One medium's object, its fields in the order the report gives them.
+JsonValue JsonDisk(const Report& report)
 {
     TextEncoding encoding = report.encoding;
-    std::ostringstream out;
-    out << "  \"medium\": " << JsonText(report.folder, TextEncoding::Utf8) << ",\n";
     std::vector<std::string> arguments;
     for (const std::string& argument : report.arguments)
         arguments.push_back(TypedToUtf8(argument, encoding));
-    out << "  \"launcherPath\": " << Json(TypedToUtf8(report.launcherPath, encoding)) << ",\n";
-    out << "  \"launcherPathQuoted\": " << JsonBool(report.launcherPathQuoted) << ",\n";
-    out << "  \"mediumRoot\": " << Json(TypedToUtf8(report.mediumRoot, encoding)) << ",\n";
-    out << "  \"arguments\": " << JsonList(arguments, TextEncoding::Utf8) << ",\n";
-    out << "  \"commandLine\": " << Json(TypedToUtf8(report.commandLine, encoding)) << ",\n";
-    out << "  \"langId\": " << report.langId << ",\n";
-    out << "  \"languageSuffix\": " << Json(report.languageSuffix) << ",\n";
-    out << "  \"encoding\": "
-        << Json(encoding == TextEncoding::Utf8 ? "utf-8" : "windows-" + DecimalText(CodePageOf(encoding))) << ",\n";
-    out << "  \"windows\": {\"asked\": [";
-    for (size_t i = 0; i < report.windowsAsked.size(); ++i)
-        out << (i == 0 ? "" : ", ") << report.windowsAsked[i];
-    out << "], \"byMedium\": " << JsonBool(report.windowsByMedium) << ", \"why\": " << JsonText(report.windowsWhy, encoding)
-        << "},\n";
-    out << "  \"kit\": " << (report.kitFolder ? Json(*report.kitFolder) : "null") << ",\n";
-    out << "  \"launcherSha256\": " << (report.launcherSha256 ? Json(*report.launcherSha256) : "null") << ",\n";
-    out << "  \"launcherVersion\": "
-        << (report.launcherFacts.fileVersion ? Json(*report.launcherFacts.fileVersion) : "null") << ",\n";
-    out << "  \"launcherSigned\": " << JsonBool(report.launcherSha256 && report.launcherFacts.signature) << ",\n";
-    out << "  \"launcherSignature\": "
-        << (report.launcherSha256 ? JsonSignature(report.launcherFacts.authenticode) : "null") << ",\n";
-    out << "  \"diskNumber\": " << JsonText(report.diskNumber, encoding) << ",\n";
-    out << "  \"firstDisk\": " << JsonBool(report.firstDisk) << ",\n";
-    out << "  \"expectedDisk\": " << (report.expectedDisk > 0 ? DecimalText(static_cast<unsigned long>(report.expectedDisk)) : "null")
-        << ",\n";
-    out << "  \"fields\": {\n";
-    out << "    \"platformId\": " << JsonField(report.platformId, encoding) << ",\n";
-    out << "    \"platformName\": " << JsonField(report.platformName, encoding) << ",\n";
-    out << "    \"mediaLabel\": " << JsonField(report.mediaLabel, encoding) << ",\n";
-    out << "    \"allowLine\": {\"file\": " << Json(report.allowFile) << ", \"fileOpens\": "
-        << JsonBool(report.allowFileOpens) << ", \"present\": " << JsonBool(report.allowLine != 0)
-        << ", \"line\": " << report.allowLine << "}\n  },\n";
-    out << "  \"libraries\": [";
-    for (size_t i = 0; i < report.libraries.size(); ++i) {
-        const LibraryReading& library = report.libraries[i];
-        out << (i == 0 ? "\n" : ",\n") << "    {\"path\": " << JsonText(library.path, encoding)
-            << ", \"suffix\": " << JsonText(library.suffix, encoding) << ", \"loadable\": " << JsonBool(library.image)
-            << ", \"string1\": " << (library.string1 ? Json(*library.string1) : "null")
-            << ", \"codePage\": " << library.codePage << ", \"fileVersion\": "
-            << (library.facts.fileVersion ? Json(*library.facts.fileVersion) : "null")
-            << ", \"signed\": " << JsonBool(library.facts.signature) << ", \"sha256\": " << Json(library.sha256)
-            << ", \"signature\": " << JsonSignature(library.facts.authenticode) << "}";
-    }
-    out << (report.libraries.empty() ? "],\n" : "\n  ],\n");
-    out << "  \"notices\": [";
-    for (size_t i = 0; i < report.notices.size(); ++i) {
-        const NoticeReading& notice = report.notices[i];
-        out << (i == 0 ? "\n" : ",\n") << "    {\"suffix\": " << Json(notice.suffix)
-            << ", \"language\": " << Json(notice.language) << ", \"langId\": " << notice.langId
-            << ", \"library\": " << (notice.library.empty() ? "null" : JsonText(notice.library, encoding))
-            << ", \"builtInEnglish\": " << JsonBool(notice.builtInEnglish) << ", \"exitCode\": " << notice.exitCode
-            << "}";
-    }
-    out << (report.notices.empty() ? "],\n" : "\n  ],\n");
-    out << "  \"failures\": " << JsonFindings(report.failures, encoding) << ",\n";
-    out << "  \"warnings\": " << JsonFindings(report.warnings, encoding) << ",\n";
-    out << "  \"cases\": [\n";
-    for (size_t i = 0; i < report.cases.size(); ++i) {
-        WriteJsonCase(out, report.cases[i], encoding);
-        out << (i + 1 < report.cases.size() ? ",\n" : "\n");
-    }
-    out << "  ],\n";
-    out << "  \"ok\": " << JsonBool(report.ok);
-    return out.str();
+    JsonValue json;
+    json["medium"] = report.folder;
+    json["launcherPath"] = TypedToUtf8(report.launcherPath, encoding);
+    json["launcherPathQuoted"] = report.launcherPathQuoted;
+    json["mediumRoot"] = TypedToUtf8(report.mediumRoot, encoding);
+    json["arguments"] = arguments;
+    json["commandLine"] = TypedToUtf8(report.commandLine, encoding);
+    json["langId"] = report.langId;
+    json["languageSuffix"] = report.languageSuffix;
+    json["encoding"] = encoding == TextEncoding::Utf8 ? "utf-8" : "windows-" + DecimalText(CodePageOf(encoding));
+    json["windows"] = {{"asked", report.windowsAsked},
+                       {"byMedium", report.windowsByMedium},
+                       {"why", JsonText(report.windowsWhy, encoding)}};
+    json["kit"] = JsonOrNull(report.kitFolder.has_value(), report.kitFolder.value_or(""));
+    json["launcherSha256"] = JsonOrNull(report.launcherSha256.has_value(), report.launcherSha256.value_or(""));
+    json["launcherVersion"] =
+        JsonOrNull(report.launcherFacts.fileVersion.has_value(), report.launcherFacts.fileVersion.value_or(""));
+    json["launcherSigned"] = report.launcherSha256 && report.launcherFacts.signature;
+    json["launcherSignature"] =
+        report.launcherSha256 ? JsonSignature(report.launcherFacts.authenticode) : JsonValue(nullptr);
+    json["diskNumber"] = JsonText(report.diskNumber, encoding);
+    json["firstDisk"] = report.firstDisk;
+    json["expectedDisk"] = JsonOrNull(report.expectedDisk > 0, report.expectedDisk);
+    json["fields"] = {{"platformId", JsonField(report.platformId, encoding)},
+                      {"platformName", JsonField(report.platformName, encoding)},
+                      {"mediaLabel", JsonField(report.mediaLabel, encoding)},
+                      {"allowLine",
+                       {{"file", report.allowFile},
+                        {"fileOpens", report.allowFileOpens},
+                        {"present", report.allowLine != 0},
+                        {"line", report.allowLine}}}};
+    json["libraries"] = JsonValue::array();
+    for (const LibraryReading& library : report.libraries)
+        json["libraries"].push_back(
+            {{"path", JsonText(library.path, encoding)},
+             {"suffix", JsonText(library.suffix, encoding)},
+             {"loadable", library.image},
+             {"string1", JsonOrNull(library.string1.has_value(), library.string1.value_or(""))},
+             {"codePage", library.codePage},
+             {"fileVersion", JsonOrNull(library.facts.fileVersion.has_value(), library.facts.fileVersion.value_or(""))},
+             {"signed", library.facts.signature},
+             {"sha256", library.sha256},
+             {"signature", JsonSignature(library.facts.authenticode)}});
+    json["notices"] = JsonValue::array();
+    for (const NoticeReading& notice : report.notices)
+        json["notices"].push_back({{"suffix", notice.suffix},
+                                   {"language", notice.language},
+                                   {"langId", notice.langId},
+                                   {"library", JsonOrNull(!notice.library.empty(), JsonText(notice.library, encoding))},
+                                   {"builtInEnglish", notice.builtInEnglish},
+                                   {"exitCode", notice.exitCode}});
+    json["failures"] = JsonFindings(report.failures, encoding);
+    json["warnings"] = JsonFindings(report.warnings, encoding);
+    json["cases"] = JsonValue::array();
+    for (const CaseReport& one : report.cases)
+        json["cases"].push_back(JsonCase(one, encoding));
+    json["ok"] = report.ok;
+    return json;
 }
 
-std::string JsonHeader()
+JsonValue JsonHeader()
 {
-    return "  \"schemaVersion\": " + DecimalText(kJsonSchemaVersion) + ",\n  \"tool\": \"mediacheck\",\n" +
-           "  \"toolVersion\": " + Json(ToolVersion()) + ",\n";
+    return {{"schemaVersion", kJsonSchemaVersion}, {"tool", "mediacheck"}, {"toolVersion", ToolVersion()}};
 }
 
-std::string JsonVerdict(const Verdict& verdict, TextEncoding encoding)
+JsonValue JsonVerdict(const Verdict& verdict, TextEncoding encoding)
 {
-    return "  \"verdict\": {\"status\": " + DecimalText(static_cast<unsigned long>(verdict.status)) +
-           ", \"ok\": " + JsonBool(verdict.status == kExitRight) + ", \"strict\": " + JsonBool(verdict.strict) +
-           ", \"failures\": " + DecimalText(verdict.failures) + ", \"warnings\": " + DecimalText(verdict.warnings) +
-           ", \"reason\": " + Json(TypedToUtf8(verdict.reason, encoding)) + "}\n";
+    return {{"status", verdict.status},
+            {"ok", verdict.status == kExitRight},
+            {"strict", verdict.strict},
+            {"failures", verdict.failures},
+            {"warnings", verdict.warnings},
+            {"reason", TypedToUtf8(verdict.reason, encoding)}};
+}
+
+// Two spaces a level; a byte that is not UTF-8 (in a host folder's name)
+// written as U+FFFD rather than failing the report.
+void WriteJson(const JsonValue& json, std::ostream& out)
+{
+    out << json.dump(2, ' ', false, JsonValue::error_handler_t::replace) << "\n";
 }
 
 }  // namespace
@@ -554,20 +509,22 @@ void WriteHumanSetReport(const SetReport& set, const Verdict& verdict, std::ostr
 
 void WriteJsonReport(const Report& report, const Verdict& verdict, std::ostream& out)
 {
-    out << "{\n" << JsonHeader() << JsonDiskFields(report) << ",\n" << JsonVerdict(verdict, report.encoding) << "}\n";
+    JsonValue json = JsonHeader();
+    json.update(JsonDisk(report));
+    json["verdict"] = JsonVerdict(verdict, report.encoding);
+    WriteJson(json, out);
 }
 
 void WriteJsonSetReport(const SetReport& set, const Verdict& verdict, std::ostream& out)
 {
     TextEncoding encoding = set.disks.front().encoding;
-    out << "{\n" << JsonHeader();
-    out << "  \"disks\": [\n";
-    for (size_t i = 0; i < set.disks.size(); ++i)
-        out << "    {\n" << Indented("    " + JsonDiskFields(set.disks[i]), "    ") << "\n    }"
-            << (i + 1 < set.disks.size() ? ",\n" : "\n");
-    out << "  ],\n";
-    out << "  \"set\": {\n    \"diskCount\": " << set.disks.size() << ",\n";
-    out << "    \"failures\": " << Indented(JsonFindings(set.failures, encoding), "  ") << ",\n";
-    out << "    \"warnings\": " << Indented(JsonFindings(set.warnings, encoding), "  ") << "\n  },\n";
-    out << JsonVerdict(verdict, encoding) << "}\n";
+    JsonValue json = JsonHeader();
+    json["disks"] = JsonValue::array();
+    for (const Report& disk : set.disks)
+        json["disks"].push_back(JsonDisk(disk));
+    json["set"] = {{"diskCount", set.disks.size()},
+                   {"failures", JsonFindings(set.failures, encoding)},
+                   {"warnings", JsonFindings(set.warnings, encoding)}};
+    json["verdict"] = JsonVerdict(verdict, encoding);
+    WriteJson(json, out);
 }

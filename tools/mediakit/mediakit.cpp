@@ -4,6 +4,7 @@
 // read back there, and put in place by one rename (staging.h), so that OUT_DIR
 // is the former set or the new one whenever the run ends.
 #include "tools/mediakit/mediakit.h"
+#include "tools/mediaset/tool_version.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -37,6 +38,7 @@ constexpr const char* kUsage =
     "                       copied to disk 1's install\\win32 and install\\win64\n"
     "  --runtime DIR        a Java runtime, copied to disk 1's stage\\Components\\tamvex.jdk\n"
     "  --force              replace an OUT_DIR that holds anything else, as a whole\n"
+    "  --version            the version of the kit this tool belongs to, and its commit\n"
     "The label and name must be printable ASCII: setup.exe shows their bytes in each user's ANSI code page.\n"
     "No symbolic link is copied, and no name a Windows medium cannot hold is written.\n"
     "The set is laid out beside OUT_DIR and renamed into place: stopped or killed at any moment, OUT_DIR\n"
@@ -625,6 +627,10 @@ int RunMediakit(const std::vector<std::string>& arguments, std::ostream& out, st
 {
     std::string error;
     bool help = false;
+    if (AsksForVersion(arguments)) {
+        out << ToolVersionLine("mediakit") << "\n";
+        return kLaidOut;
+    }
     std::optional<KitOptions> parsed = ParseOptions(arguments, error, help);
     if (help) {
         out << kUsage;

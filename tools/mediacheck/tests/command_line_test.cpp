@@ -1,5 +1,9 @@
 // mediacheck as a program: its options, exit status and the two report forms.
+#include <regex>
+#include <sstream>
+
 #include "tools/mediacheck/tests/json_reader.h"
+#include "tools/mediakit/mediakit.h"
 #include "tools/mediacheck/tests/medium_fixture.h"
 #include "tools/mediacheck/tests/pe_builder.h"
 #include "tests/case_name.h"
@@ -148,6 +152,45 @@ TEST_F(MediumTest, HelpIsNoError)
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.out.rfind("usage: mediacheck MEDIUM_DIR", 0), 0u);
 }
+
+// --version: the kit's version, as its files' version resources give it,
+// and the commit; before anything else, and only among the tool's options.
+struct VersionCase {
+    const char* name;
+    int (*run)(const std::vector<std::string>&, std::ostream&, std::ostream&);
+    std::vector<std::string> arguments;
+    std::string line;  // the tool's name: "" when --version is no option here
+};
+
+class VersionTest : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionTest, SaysTheKitsVersionAndTheCommit)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    int status = GetParam().run(GetParam().arguments, out, err);
+    if (GetParam().line.empty()) {
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(out.str().find(" (commit "), std::string::npos) << out.str();
+        return;
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_TRUE(std::regex_match(out.str(), std::regex(GetParam().line + " " + ToolVersion() +
+                                                       " \\(commit ([0-9a-f]{12}(-dirty)?|unknown)\\)\n")))
+        << out.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, VersionTest,
+    ::testing::Values(VersionCase{"Mediacheck", RunMediacheck, {"--version"}, "mediacheck"},
+                      VersionCase{"MediacheckAmongOptions", RunMediacheck, {"/no/such/medium", "--json", "--version"},
+                                  "mediacheck"},
+                      VersionCase{"MediacheckArgumentOfTheLauncher", RunMediacheck, {"--", "--version"}, ""},
+                      VersionCase{"Mediakit", RunMediakit, {"--version"}, "mediakit"},
+                      VersionCase{"MediakitAmongOptions", RunMediakit, {"kit", "out", "--version", "--force"},
+                                  "mediakit"}),
+    case_name::ByName{});
 
 TEST_F(MediumTest, JsonReportHasOneCaseForEachBitness)
 {
