@@ -663,6 +663,8 @@ int RunMediakit(const std::vector<std::string>& arguments, std::ostream& out, st
     for (const std::string& line : cleaned)
         out << "Cleaned up after an earlier run that was stopped: " << line << "\n";
 
+    std::error_code code;
+    bool existed = fs::exists(fs::symlink_status(options.target, code));
     Comparison comparison = CompareWithOut(options, plan, error);
     if (!error.empty())
         return refuse(error);
@@ -690,8 +692,6 @@ int RunMediakit(const std::vector<std::string>& arguments, std::ostream& out, st
     } else {
         fs::path firstMade;
         StagingFolder staging;
-        std::error_code code;
-        bool existed = fs::exists(fs::symlink_status(options.target, code));
         auto fail = [&](const std::string& why) {
             DropStaging(staging);
             if (!firstMade.empty()) {
@@ -714,7 +714,9 @@ int RunMediakit(const std::vector<std::string>& arguments, std::ostream& out, st
             return fail(why);
         if (StopSignal() != 0)
             return fail("stopped");
-        if (std::string why = PutInPlace(staging, options.target); !why.empty())
+        // Only what was compared is replaced: a folder that appeared
+        // since is not.
+        if (std::string why = PutInPlace(staging, options.target, existed); !why.empty())
             return fail(why);
         ReportFiles(out, options, plan, comparison);
     }

@@ -185,11 +185,11 @@ std::string MakeStaging(const fs::path& target, std::string_view tool, StagingFo
     return "cannot find a free name beside " + target.string();
 }
 
-std::string PutInPlace(StagingFolder& staging, const fs::path& target)
+std::string PutInPlace(StagingFolder& staging, const fs::path& target, bool replace)
 {
     std::error_code code;
     fs::file_status status = fs::symlink_status(target, code);
-    if (!fs::exists(status)) {
+    if (!fs::exists(status) || (!replace && fs::is_directory(status) && fs::is_empty(target, code))) {
         fs::rename(staging.path, target, code);
         if (code)
             return "cannot rename " + staging.path.string() + " to " + target.string() + ": " + code.message();
@@ -200,6 +200,8 @@ std::string PutInPlace(StagingFolder& staging, const fs::path& target)
     }
     if (!fs::is_directory(status))
         return target.string() + " is not a folder";
+    if (!replace)
+        return target.string() + " was made meanwhile, and holds files";
 #ifndef _WIN32
     if (renameat2(AT_FDCWD, staging.path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
         // The staging name now holds the former contents, which go.
