@@ -441,6 +441,24 @@ bool HoldsPlanned(const fs::path& path, const PlannedFile& file)
     return file.from.empty() ? HoldsBytes(path, file.bytes) : SameFiles(file.from, path);
 }
 
+// Every folder the set holds: those made even when empty, and every folder
+// on the way to one of them or to a file.
+std::set<std::string> PlannedFolders(const Plan& plan)
+{
+    std::set<std::string> folders;
+    auto addWithAncestors = [&](const std::string& path, bool isFolder) {
+        if (isFolder)
+            folders.insert(path);
+        for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+            folders.insert(path.substr(0, slash));
+    };
+    for (const std::string& folder : plan.folders)
+        addWithAncestors(folder, true);
+    for (const PlannedFile& file : plan.files)
+        addWithAncestors(file.target, false);
+    return folders;
+}
+
 enum class Existing { None, Same, Differs };
 
 // How OUT_DIR stands to the plan: each planned file's state, and what would
@@ -457,10 +475,7 @@ Comparison CompareWithOut(const KitOptions& options, const Plan& plan, std::stri
 {
     Comparison comparison;
     std::map<std::string, EntryKind> held = ListFolder(options.target, error);
-    std::set<std::string> planned(plan.folders.begin(), plan.folders.end());
-    for (const PlannedFile& file : plan.files)
-        for (size_t slash = file.target.find('/'); slash != std::string::npos; slash = file.target.find('/', slash + 1))
-            planned.insert(file.target.substr(0, slash));
+    std::set<std::string> planned = PlannedFolders(plan);
     for (const std::string& folder : planned) {
         auto found = held.find(folder);
         if (found == held.end())
@@ -538,10 +553,7 @@ std::string StageSet(const Plan& plan, const fs::path& staging)
     std::map<std::string, EntryKind> held = ListFolder(staging, error);
     if (!error.empty())
         return error;
-    std::set<std::string> folders(plan.folders.begin(), plan.folders.end());
-    for (const PlannedFile& file : plan.files)
-        for (size_t slash = file.target.find('/'); slash != std::string::npos; slash = file.target.find('/', slash + 1))
-            folders.insert(file.target.substr(0, slash));
+    std::set<std::string> folders = PlannedFolders(plan);
     size_t expected = folders.size() + plan.files.size();
     for (const PlannedFile& file : plan.files) {
         if (StopSignal() != 0)
