@@ -12,8 +12,8 @@ namespace {
 
 // The headers and section table of every PE file Windows loads lie well
 // within this; a file whose do not is read as no PE file.
-constexpr size_t kHeadBytes = 64 * 1024;
-constexpr size_t kBlockBytes = 64 * 1024;
+constexpr size_t kHeadBytes = size_t{64} << 10;
+constexpr size_t kBlockBytes = size_t{64} << 10;
 
 // WIN_CERTIFICATE: dwLength, wRevision, wCertificateType, then the blob.
 constexpr uint32_t kCertificateHeader = 8;
@@ -75,15 +75,6 @@ SignatureCheck Refused(SignatureStatus status, std::string problem, const Decode
     return check;
 }
 
-std::string Hex16(uint16_t value)
-{
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text = "0x";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        text += kDigits[(value >> shift) & 0xF];
-    return text;
-}
-
 std::string Bytes(uint64_t count)
 {
     return std::to_string(count) + (count == 1 ? " byte" : " bytes");
@@ -107,8 +98,8 @@ std::optional<std::string> FirstSignature(std::string_view table, std::string& p
         return std::nullopt;
     }
     if (revision != kCertificateRevision2 || type != kCertificateTypePkcsSignedData) {
-        problem = "the certificate table's first entry is of revision " + Hex16(revision) + " and type " +
-                  Hex16(type) + ", not a PKCS#7 signature (revision 0x0200, type 0x0002)";
+        problem = "the certificate table's first entry is of revision " + HexText(revision, 4) + " and type " +
+                  HexText(type, 4) + ", not a PKCS#7 signature (revision 0x0200, type 0x0002)";
         return std::nullopt;
     }
     return std::string(table.substr(kCertificateHeader, length - kCertificateHeader));

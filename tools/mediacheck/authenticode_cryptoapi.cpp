@@ -5,6 +5,7 @@
 #include <wincrypt.h>
 #include <wintrust.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -67,6 +68,44 @@ std::string SubjectOf(PCCERT_CONTEXT certificate)
     return Utf8Of(text.data());
 }
 
+// Whether the message digest among the signed attributes is the digest of
+// the content: SpcIndirectDataContent's contents, without its own tag and
+// length, which are its elements one after another. Windows checks this in
+// CMSG_CTRL_VERIFY_SIGNATURE too, but not every implementation of that call
+// does, and without it a changed digest of the file would pass as signed.
+bool MessageDigestHolds(HCRYPTMSG message, const std::vector<BYTE>& content)
+{
+    std::optional<std::vector<BYTE>> info = MessageParameter(message, CMSG_SIGNER_INFO_PARAM, 0);
+    std::vector<BYTE> elementsBuffer;
+    auto* elements = static_cast<const CRYPT_SEQUENCE_OF_ANY*>(Decoded(X509_SEQUENCE_OF_ANY, content, elementsBuffer));
+    if (!info || elements == nullptr)
+        return false;
+    const auto* signer = reinterpret_cast<const CMSG_SIGNER_INFO*>(info->data());
+    std::optional<std::string> computed;
+    if (signer->HashAlgorithm.pszObjId != nullptr)
+        computed = ComputeDigest(signer->HashAlgorithm.pszObjId, [elements](const AddBytes& add) {
+            for (DWORD i = 0; i < elements->cValue; ++i)
+                add(std::string_view(reinterpret_cast<const char*>(elements->rgValue[i].pbData),
+                                     elements->rgValue[i].cbData));
+            return true;
+        });
+    if (!computed)
+        return false;
+    for (DWORD i = 0; i < signer->AuthAttrs.cAttr; ++i) {
+        const CRYPT_ATTRIBUTE& attribute = signer->AuthAttrs.rgAttr[i];
+        if (attribute.pszObjId == nullptr || strcmp(attribute.pszObjId, szOID_PKCS_9_MESSAGE_DIGEST) != 0)
+            continue;
+        if (attribute.cValue != 1)
+            return false;
+        std::vector<BYTE> der(attribute.rgValue[0].pbData, attribute.rgValue[0].pbData + attribute.rgValue[0].cbData);
+        std::vector<BYTE> buffer;
+        const auto* digest = static_cast<const CRYPT_DATA_BLOB*>(Decoded(X509_OCTET_STRING, der, buffer));
+        return digest != nullptr && digest->cbData == computed->size() &&
+               std::equal(computed->begin(), computed->end(), reinterpret_cast<const char*>(digest->pbData));
+    }
+    return false;
+}
+
 }  // namespace
 
 DecodedSignature DecodeSignature(std::string_view signedData)
@@ -120,7 +159,8 @@ DecodedSignature DecodeSignature(std::string_view signedData)
         // The signer's signature over the signed attributes, and their
         // message digest over the content; whom the certificate chains up
         // to is not asked.
-        decoded.signatureVerifies = CryptMsgControl(message, 0, CMSG_CTRL_VERIFY_SIGNATURE, signer->pCertInfo) != FALSE;
+        decoded.signatureVerifies = CryptMsgControl(message, 0, CMSG_CTRL_VERIFY_SIGNATURE, signer->pCertInfo) != FALSE &&
+                                    MessageDigestHolds(message, *content);
         CertFreeCertificateContext(signer);
     }
     decoded.read = true;

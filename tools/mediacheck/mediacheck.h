@@ -300,15 +300,15 @@ struct NoticeReading {
 // The kit a set is laid out from (scripts/build's build/kit): setup.exe and
 // install/setup<suffix>.dll, each with its SHA-256, and what its SHA256SUMS
 // says of them.
-struct KitFile {
+struct KitPart {
     std::string path;  // relative, '/' between names, as SHA256SUMS names it
     std::string sha256;
 };
 
 struct Kit {
     std::string folder;  // as given
-    KitFile launcher;
-    std::vector<KitFile> libraries;  // sorted by path
+    KitPart launcher;
+    std::vector<KitPart> libraries;  // sorted by path
     // Where the kit does not check: a SHA256SUMS missing, malformed, or
     // naming a file that is not there or holds other bytes, and a file of
     // the kit it does not name.
@@ -469,7 +469,16 @@ std::string_view OutcomeName(Outcome outcome);
 std::string ListOf(const std::vector<std::string>& items);
 
 // "0x" and the given number of hexadecimal digits (at most 8), upper case.
-std::string HexText(uint32_t value, int digits);
+// Here, not in the report: the PE reader's own texts use it, and its fuzz
+// targets link the reader alone.
+inline std::string HexText(uint32_t value, int digits)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text = "0x";
+    for (int i = digits - 1; i >= 0; --i)
+        text += kDigits[(value >> (4 * i)) & 0xF];
+    return text;
+}
 
 // A path of the simulated Windows (in the code page of encoding) as a person
 // reads it, in UTF-8: runs of separators shown as one, and relative to the

@@ -87,6 +87,17 @@ bool MapAddress(const Image& image, uint64_t rva, uint64_t count, uint64_t& offs
     return false;
 }
 
+// "0x" and digits hexadecimal digits, upper case (as HexText writes them;
+// this reader stands alone in the fuzz target).
+std::string Hex(uint32_t value, int digits)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text = "0x";
+    for (int i = digits - 1; i >= 0; --i)
+        text += kDigits[(value >> (4 * i)) & 0xF];
+    return text;
+}
+
 // A section's name as a report shows it: its bytes are anything a file holds.
 std::string PrintableName(std::string_view name)
 {
@@ -96,7 +107,7 @@ std::string PrintableName(std::string_view name)
         if (byte >= 0x20 && byte < 0x7F && c != '\\' && c != '"')
             printable += c;
         else
-            printable += "\\x" + HexText(byte, 2).substr(2);
+            printable += "\\x" + Hex(byte, 2).substr(2);
     }
     return printable;
 }
@@ -146,8 +157,8 @@ bool ParseHeaders(std::string_view file, Image& image)
         countAt = optional + 108;
         directoriesAt = optional + 112;
     } else {
-        image.fault = "its optional header has the magic " + HexText(image.magic, 4) + ", neither PE32 (" +
-                      HexText(kMagicPe32, 4) + ") nor PE32+ (" + HexText(kMagicPe32Plus, 4) + ")";
+        image.fault = "its optional header has the magic " + Hex(image.magic, 4) + ", neither PE32 (" +
+                      Hex(kMagicPe32, 4) + ") nor PE32+ (" + Hex(kMagicPe32Plus, 4) + ")";
         return false;
     }
     uint32_t directoryCount = 0;
@@ -343,7 +354,7 @@ std::string MachineName(uint16_t machine)
         return "i386 (32-bit)";
     if (machine == kMachineAmd64)
         return "AMD64 (64-bit)";
-    return "machine " + HexText(machine, 4);
+    return "machine " + Hex(machine, 4);
 }
 
 std::string SubsystemName(uint16_t subsystem)

@@ -514,15 +514,6 @@ std::string JsonVerdict(const Verdict& verdict, TextEncoding encoding)
 
 }  // namespace
 
-std::string HexText(uint32_t value, int digits)
-{
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text = "0x";
-    for (int i = digits - 1; i >= 0; --i)
-        text += kDigits[(value >> (4 * i)) & 0xF];
-    return text;
-}
-
 void WriteHumanReport(const Report& report, const Verdict& verdict, std::ostream& out)
 {
     WriteDisk(report, out);

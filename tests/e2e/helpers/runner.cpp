@@ -21,8 +21,10 @@
 // not-started), error (GetLastError of a failed start), pid and runnerPid
 // (decimal, to tell the processes apart in a trace) and exitCode (eight hex
 // digits: the whole 32-bit code, where Wine's Unix exit status keeps only
-// the low byte). The launcher runs in a job object, so a timeout ends it
-// together with everything it started.
+// the low byte), langId and codePage (GetUserDefaultLangID in four hex
+// digits and GetACP in decimal: the Windows language of the run). The
+// launcher runs in a job object, so a timeout ends it together with
+// everything it started.
 //
 // With "boxes", the runner debugs the launcher (not what it starts): a
 // breakpoint on user32's MessageBoxA reads the text and title from the
@@ -188,9 +190,12 @@ bool WriteResult(const std::string& path, const char* status, DWORD error, DWORD
     FILE* file = fopen(path.c_str(), "wb");
     if (file == nullptr)
         return false;
-    fprintf(file, "status %s\nerror %lu\npid %lu\nrunnerPid %lu\nexitCode %08lx\n", status,
-            static_cast<unsigned long>(error), static_cast<unsigned long>(pid),
-            static_cast<unsigned long>(GetCurrentProcessId()), static_cast<unsigned long>(exitCode));
+    // The language and ANSI code page Wine gave this process, and so the
+    // launcher: Wine takes both from the Unix LC_ALL.
+    fprintf(file, "status %s\nerror %lu\npid %lu\nrunnerPid %lu\nexitCode %08lx\nlangId %04x\ncodePage %u\n",
+            status, static_cast<unsigned long>(error), static_cast<unsigned long>(pid),
+            static_cast<unsigned long>(GetCurrentProcessId()), static_cast<unsigned long>(exitCode),
+            static_cast<unsigned>(GetUserDefaultLangID()), static_cast<unsigned>(GetACP()));
     fclose(file);
     printf("status %s exitCode %08lx\n", status, static_cast<unsigned long>(exitCode));
     return true;

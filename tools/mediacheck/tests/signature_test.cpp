@@ -99,6 +99,7 @@ std::string KitLauncher()
 }
 
 const std::string kLibrary = LibraryWithString1(u"Please insert disk %s.");
+const std::string kLibrary64 = ResourceLibrary({StringBlock{1, 0x0409, {u"", u"Please insert disk %s."}}}, true);
 
 struct SignatureCase {
     const char* name;
@@ -152,6 +153,16 @@ INSTANTIATE_TEST_SUITE_P(
                           return file;
                       },
                       SignatureStatus::Intact, ""},
+        // PE32+ keeps its directories 16 bytes further on.
+        SignatureCase{"Pe32PlusChecksumChanged",
+                      [] {
+                          std::string file = signing::Signed(kLibrary64);
+                          pe_builder::Put32(file, PeOffset(file) + 24 + 64, 0x12345678);
+                          return file;
+                      },
+                      SignatureStatus::Intact, ""},
+        SignatureCase{"Pe32PlusSectionByteChanged", [] { return Flipped(signing::Signed(kLibrary64), 0x200 + 0x50); },
+                      SignatureStatus::DigestMismatch, "changed after signing"},
         SignatureCase{"SectionByteChanged", [] { return Flipped(signing::Signed(kLibrary), 0x200 + 0x50); },
                       SignatureStatus::DigestMismatch, "changed after signing"},
         SignatureCase{"HeaderByteChanged",
@@ -314,10 +325,15 @@ TEST_P(SignedSetTest, FailsTheSetWhereASignatureDoesNotHold)
 
     EXPECT_EQ(run.exitStatus, c.status) << run.out;
     size_t found = run.out.find("[signature-");
-    if (c.finding.empty())
+    if (c.finding.empty()) {
         EXPECT_EQ(found, std::string::npos) << run.out;
-    else
+    } else {
         EXPECT_NE(run.out.find(c.finding), std::string::npos) << run.out;
+        // The documentation explains the code.
+        std::string code = c.finding.substr(0, c.finding.find(']') + 1);
+        std::string doc = signing::ReadFile(FINDINGS_DOC);
+        EXPECT_NE(doc.find("`" + code.substr(1, code.size() - 2) + "`"), std::string::npos) << code;
+    }
     // Every other file of every disk says whom it was signed by, and that
     // the signature holds.
     std::optional<JsonValue> report = ParseWholeJson(json.out);
