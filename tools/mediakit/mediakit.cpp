@@ -229,11 +229,12 @@ std::string PlanTree(Plan& plan, const fs::path& from, const std::string& target
     for (; !code && walk != fs::recursive_directory_iterator(); walk.increment(code)) {
         if (std::string why = WhyNotCopied(walk->path()); !why.empty())
             return why;
-        std::string relative = walk->path().lexically_relative(from).generic_string();
+        std::string path = target;
+        path.append("/").append(walk->path().lexically_relative(from).generic_string());
         if (walk->symlink_status(code).type() == fs::file_type::directory)
-            plan.folders.push_back(target + "/" + relative);
+            plan.folders.push_back(path);
         else
-            plan.files.push_back({target + "/" + relative, {}, walk->path(), target});
+            plan.files.push_back({path, {}, walk->path(), target});
     }
     return code ? "cannot read " + from.string() + ": " + code.message() : std::string();
 }

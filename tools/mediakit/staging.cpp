@@ -85,8 +85,7 @@ void Unlock(int& lock)
 
 fs::path TargetPath(const fs::path& given, std::string& error)
 {
-    fs::path plain = given;
-    std::string text = plain.generic_string();
+    std::string text = given.generic_string();
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();
     std::string last = fs::path(text).filename().string();
@@ -275,7 +274,7 @@ bool CopyRegularFile(const fs::path& from, const fs::path& to, std::string& erro
     std::FILE* copy = std::fopen(to.string().c_str(), "wb");
     if (!copy) {
         error = "cannot write " + to.string() + ": " + SystemError(errno);
-        std::fclose(source);
+        (void)std::fclose(source);  // only read
         return false;
     }
     std::vector<char> piece(kCopyPiece);
@@ -299,7 +298,7 @@ bool CopyRegularFile(const fs::path& from, const fs::path& to, std::string& erro
             break;
         }
     }
-    std::fclose(source);
+    (void)std::fclose(source);  // only read
     if (std::fclose(copy) != 0 && ok) {
         error = "cannot write " + to.string() + ": " + SystemError(errno);
         ok = false;
@@ -313,10 +312,12 @@ bool CopyRegularFile(const fs::path& from, const fs::path& to, std::string& erro
 
 void CatchStopSignals()
 {
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
+    // Where a handler cannot be set, the signal keeps ending the run at
+    // once, and the next run cleans up after it.
+    (void)std::signal(SIGINT, OnStopSignal);
+    (void)std::signal(SIGTERM, OnStopSignal);
 #ifdef SIGHUP
-    std::signal(SIGHUP, OnStopSignal);
+    (void)std::signal(SIGHUP, OnStopSignal);
 #endif
 }
 
@@ -335,6 +336,6 @@ void RaiseStopSignal()
     int signal = stop.signal;
     if (signal == 0)
         return;
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
+    (void)std::signal(signal, SIG_DFL);
+    (void)std::raise(signal);
 }
