@@ -231,11 +231,12 @@ std::string PlanTree(Plan& plan, const fs::path& from, const std::string& target
     for (; !code && walk != fs::recursive_directory_iterator(); walk.increment(code)) {
         if (std::string why = WhyNotCopied(walk->path()); !why.empty())
             return why;
-        std::string relative = walk->path().lexically_relative(from).generic_string();
+        std::string path = target;
+        path.append("/").append(walk->path().lexically_relative(from).generic_string());
         if (walk->symlink_status(code).type() == fs::file_type::directory)
-            plan.folders.push_back(target + "/" + relative);
+            plan.folders.push_back(path);
         else
-            plan.files.push_back({target + "/" + relative, {}, walk->path(), target});
+            plan.files.push_back({path, {}, walk->path(), target});
     }
     return code ? "cannot read " + from.string() + ": " + code.message() : std::string();
 }
@@ -443,6 +444,24 @@ bool HoldsPlanned(const fs::path& path, const PlannedFile& file)
     return file.from.empty() ? HoldsBytes(path, file.bytes) : SameFiles(file.from, path);
 }
 
+// Every folder the set holds: those made even when empty, and every folder
+// on the way to one of them or to a file.
+std::set<std::string> PlannedFolders(const Plan& plan)
+{
+    std::set<std::string> folders;
+    auto addWithAncestors = [&](const std::string& path, bool isFolder) {
+        if (isFolder)
+            folders.insert(path);
+        for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+            folders.insert(path.substr(0, slash));
+    };
+    for (const std::string& folder : plan.folders)
+        addWithAncestors(folder, true);
+    for (const PlannedFile& file : plan.files)
+        addWithAncestors(file.target, false);
+    return folders;
+}
+
 enum class Existing { None, Same, Differs };
 
 // How OUT_DIR stands to the plan: each planned file's state, and what would
@@ -459,10 +478,7 @@ Comparison CompareWithOut(const KitOptions& options, const Plan& plan, std::stri
 {
     Comparison comparison;
     std::map<std::string, EntryKind> held = ListFolder(options.target, error);
-    std::set<std::string> planned(plan.folders.begin(), plan.folders.end());
-    for (const PlannedFile& file : plan.files)
-        for (size_t slash = file.target.find('/'); slash != std::string::npos; slash = file.target.find('/', slash + 1))
-            planned.insert(file.target.substr(0, slash));
+    std::set<std::string> planned = PlannedFolders(plan);
     for (const std::string& folder : planned) {
         auto found = held.find(folder);
         if (found == held.end())
@@ -540,10 +556,7 @@ std::string StageSet(const Plan& plan, const fs::path& staging)
     std::map<std::string, EntryKind> held = ListFolder(staging, error);
     if (!error.empty())
         return error;
-    std::set<std::string> folders(plan.folders.begin(), plan.folders.end());
-    for (const PlannedFile& file : plan.files)
-        for (size_t slash = file.target.find('/'); slash != std::string::npos; slash = file.target.find('/', slash + 1))
-            folders.insert(file.target.substr(0, slash));
+    std::set<std::string> folders = PlannedFolders(plan);
     size_t expected = folders.size() + plan.files.size();
     for (const PlannedFile& file : plan.files) {
         if (StopSignal() != 0)
@@ -669,6 +682,8 @@ int RunMediakit(const std::vector<std::string>& arguments, std::ostream& out, st
     for (const std::string& line : cleaned)
         out << "Cleaned up after an earlier run that was stopped: " << line << "\n";
 
+    std::error_code code;
+    bool existed = fs::exists(fs::symlink_status(options.target, code));
     Comparison comparison = CompareWithOut(options, plan, error);
     if (!error.empty())
         return refuse(error);
@@ -696,8 +711,6 @@ int RunMediakit(const std::vector<std::string>& arguments, std::ostream& out, st
     } else {
         fs::path firstMade;
         StagingFolder staging;
-        std::error_code code;
-        bool existed = fs::exists(fs::symlink_status(options.target, code));
         auto fail = [&](const std::string& why) {
             DropStaging(staging);
             if (!firstMade.empty()) {
@@ -720,7 +733,9 @@ int RunMediakit(const std::vector<std::string>& arguments, std::ostream& out, st
             return fail(why);
         if (StopSignal() != 0)
             return fail("stopped");
-        if (std::string why = PutInPlace(staging, options.target); !why.empty())
+        // Only what was compared is replaced: a folder that appeared
+        // since is not.
+        if (std::string why = PutInPlace(staging, options.target, existed); !why.empty())
             return fail(why);
         ReportFiles(out, options, plan, comparison);
     }

@@ -85,8 +85,7 @@ void Unlock(int& lock)
 
 fs::path TargetPath(const fs::path& given, std::string& error)
 {
-    fs::path plain = given;
-    std::string text = plain.generic_string();
+    std::string text = given.generic_string();
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();
     std::string last = fs::path(text).filename().string();
@@ -185,11 +184,11 @@ std::string MakeStaging(const fs::path& target, std::string_view tool, StagingFo
     return "cannot find a free name beside " + target.string();
 }
 
-std::string PutInPlace(StagingFolder& staging, const fs::path& target)
+std::string PutInPlace(StagingFolder& staging, const fs::path& target, bool replace)
 {
     std::error_code code;
     fs::file_status status = fs::symlink_status(target, code);
-    if (!fs::exists(status)) {
+    if (!fs::exists(status) || (!replace && fs::is_directory(status) && fs::is_empty(target, code))) {
         fs::rename(staging.path, target, code);
         if (code)
             return "cannot rename " + staging.path.string() + " to " + target.string() + ": " + code.message();
@@ -200,6 +199,8 @@ std::string PutInPlace(StagingFolder& staging, const fs::path& target)
     }
     if (!fs::is_directory(status))
         return target.string() + " is not a folder";
+    if (!replace)
+        return target.string() + " was made meanwhile, and holds files";
 #ifndef _WIN32
     if (renameat2(AT_FDCWD, staging.path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
         // The staging name now holds the former contents, which go.
@@ -273,7 +274,7 @@ bool CopyRegularFile(const fs::path& from, const fs::path& to, std::string& erro
     std::FILE* copy = std::fopen(to.string().c_str(), "wb");
     if (!copy) {
         error = "cannot write " + to.string() + ": " + SystemError(errno);
-        std::fclose(source);
+        (void)std::fclose(source);  // only read
         return false;
     }
     std::vector<char> piece(kCopyPiece);
@@ -297,7 +298,7 @@ bool CopyRegularFile(const fs::path& from, const fs::path& to, std::string& erro
             break;
         }
     }
-    std::fclose(source);
+    (void)std::fclose(source);  // only read
     if (std::fclose(copy) != 0 && ok) {
         error = "cannot write " + to.string() + ": " + SystemError(errno);
         ok = false;
@@ -311,10 +312,12 @@ bool CopyRegularFile(const fs::path& from, const fs::path& to, std::string& erro
 
 void CatchStopSignals()
 {
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
+    // Where a handler cannot be set, the signal keeps ending the run at
+    // once, and the next run cleans up after it.
+    (void)std::signal(SIGINT, OnStopSignal);
+    (void)std::signal(SIGTERM, OnStopSignal);
 #ifdef SIGHUP
-    std::signal(SIGHUP, OnStopSignal);
+    (void)std::signal(SIGHUP, OnStopSignal);
 #endif
 }
 
@@ -333,6 +336,6 @@ void RaiseStopSignal()
     int signal = stop.signal;
     if (signal == 0)
         return;
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
+    (void)std::signal(signal, SIG_DFL);
+    (void)std::raise(signal);
 }

@@ -39,13 +39,14 @@ std::string CleanLeftovers(const std::filesystem::path& target, std::string_view
 // Makes a new staging folder beside target, held by this run.
 std::string MakeStaging(const std::filesystem::path& target, std::string_view tool, StagingFolder& staging);
 
-// Puts the staging folder in place of target: a target that is missing is
-// made by a rename; one that exists (a folder) is exchanged with it in one
-// step, and its former contents removed. Where the file system has no
-// exchange, the target is moved aside and the staging folder renamed after
-// it; a run stopped between the two leaves the target to CleanLeftovers.
-// On an error the target is as it was.
-std::string PutInPlace(StagingFolder& staging, const std::filesystem::path& target);
+// Puts the staging folder in place of target. Without replace, by a rename
+// that takes a missing or empty target only (a target that has filled
+// meanwhile stays as it is). With replace, a target that exists (a folder)
+// is exchanged with it in one step, and its former contents removed; where
+// the file system has no exchange, the target is moved aside and the
+// staging folder renamed after it, and a run stopped between the two leaves
+// the target to CleanLeftovers. On an error the target is as it was.
+std::string PutInPlace(StagingFolder& staging, const std::filesystem::path& target, bool replace);
 
 // Removes the staging folder and lets go of it.
 void DropStaging(StagingFolder& staging);

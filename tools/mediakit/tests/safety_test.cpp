@@ -252,6 +252,22 @@ TEST_F(KitTest, CompletesASetThatOnlyLacksFiles)
     EXPECT_TRUE(fs::exists(out + "/disk1/install/win64/setup.exe"));
 }
 
+// An empty runtime folder is a folder of the set like any other: laid out,
+// read back in the staging folder, and found in place by the next run.
+TEST_F(KitTest, AnEmptyRuntimeIsLaidOutAndFoundInPlace)
+{
+    fs::remove_all(root + "/jdk");
+    fs::create_directories(root + "/jdk");
+
+    KitRun first = Run(Arguments());
+    KitRun again = Run(Arguments());
+
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_TRUE(fs::is_directory(out + "/disk1/stage/Components/tamvex.jdk"));
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find(out + " already holds this set: nothing was written."), std::string::npos) << again.out;
+}
+
 struct HeldFolder {
     int handle = -1;
     explicit HeldFolder(const std::string& folder) : handle(open(folder.c_str(), O_RDONLY | O_DIRECTORY))
