@@ -1,12 +1,19 @@
 # The product version a release sets at build time: SETUP_VERSION, four
 # numbers from 0 to 65535 separated by dots (SETUP_VERSION=12.2.1.0
-# scripts/build, which passes it on). Every file compiled gets it as the four
+# scripts/build, which passes it on, and refuses blanks that cmake would drop
+# from the end of a value). Every file compiled gets it as the four
 # TAMVEX_VERSION_* definitions that res/version.h reads; empty, the default
 # there stands. Anything else stops the configuration with the reason.
 set(SETUP_VERSION "" CACHE STRING "The product version, four dot-separated numbers (empty: res/version.h's)")
 if(NOT SETUP_VERSION STREQUAL "")
     set(version_problem "")
-    if(NOT SETUP_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
+    # Shown with its blanks spelled out: a line end in the message would cut it.
+    string(REPLACE "\n" "\\n" version_shown "${SETUP_VERSION}")
+    string(REPLACE "\r" "\\r" version_shown "${version_shown}")
+    string(REPLACE "\t" "\\t" version_shown "${version_shown}")
+    if(SETUP_VERSION MATCHES "[ \t\r\n]")
+        set(version_problem "it holds a space, a tab or a line end")
+    elseif(NOT SETUP_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
         set(version_problem "it is not four numbers separated by dots")
     else()
         set(version_parts ${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4})
@@ -22,7 +29,7 @@ if(NOT SETUP_VERSION STREQUAL "")
         endforeach()
     endif()
     if(NOT version_problem STREQUAL "")
-        message(FATAL_ERROR "SETUP_VERSION=\"${SETUP_VERSION}\" is refused: ${version_problem}. "
+        message(FATAL_ERROR "SETUP_VERSION=\"${version_shown}\" is refused: ${version_problem}. "
                             "Give four numbers from 0 to 65535 separated by dots, e.g. SETUP_VERSION=12.2.1.0")
     endif()
     list(GET version_numbers 0 major)

@@ -1,4 +1,5 @@
-// mediacheck's own reader of string resources in a PE file from a medium.
+// mediacheck's own reader of PE files from a medium: string resources,
+// version information, and the loader's checks of a program or library.
 #include "fuzz_input.h"
 #include "tools/mediacheck/mediacheck.h"
 
@@ -9,5 +10,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FindResourceString(file, 1, langId);
     FindResourceString(file, 0xFFFF, 0x0409);
     ReadPeFacts(file);
+    // The loader's checks, of the whole file and of its start as the start
+    // of a larger one.
+    ImageCheck whole = CheckImage(file, file.size());
+    FUZZ_CHECK(whole.loads == whole.fault.empty());
+    ImageCheck head = CheckImage(file.substr(0, file.size() / 2), file.size() + 4096);
+    FUZZ_CHECK(head.loads == head.fault.empty());
     return 0;
 }

@@ -310,9 +310,32 @@ void CheckQuotedDiskNumber(const Medium& medium, std::vector<Finding>& warnings)
                             "Write the number without quotes."});
 }
 
+// A launcher or notice library whose signature Windows would not accept:
+// one that cannot be read, or that does not hold for the file.
+void CheckSignatures(const Report& report, std::vector<Finding>& failures)
+{
+    auto check = [&failures](std::string_view what, const SignatureCheck& signature) {
+        std::string file(what);
+        if (signature.status == SignatureStatus::Unreadable)
+            failures.push_back({"signature-unreadable", file + " carries a signature Windows cannot read: " +
+                                                            signature.problem + "."});
+        else if (signature.status == SignatureStatus::SignatureBroken)
+            failures.push_back({"signature-broken", file + " is " + SignatureText(signature) +
+                                                        "; Windows reports its signature as not valid."});
+        else if (signature.status == SignatureStatus::DigestMismatch)
+            failures.push_back({"signature-digest-mismatch", file + " is " + SignatureText(signature) +
+                                                                 "; Windows reports its signature as not valid."});
+    };
+    if (report.launcherSha256)
+        check(kLauncherFile, report.launcherFacts.authenticode);
+    for (const LibraryReading& library : report.libraries)
+        check(library.path, library.facts.authenticode);
+}
+
 void FindTraps(const Medium& medium, Report& report)
 {
     std::vector<Finding>& warnings = report.warnings;
+    CheckSignatures(report, report.failures);
     CheckAnsiLimits(report, warnings);
     std::string moduleName = LauncherModuleName(report.launcherPath);
     std::string_view fileName = std::string_view(moduleName).substr(report.mediumRoot.size());

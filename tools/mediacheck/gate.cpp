@@ -145,10 +145,10 @@ void CheckChecksums(Kit& kit)
         else
             ++kit.checksumsChecked;
     }
-    std::vector<const KitFile*> files = {&kit.launcher};
-    for (const KitFile& library : kit.libraries)
+    std::vector<const KitPart*> files = {&kit.launcher};
+    for (const KitPart& library : kit.libraries)
         files.push_back(&library);
-    for (const KitFile* kitFile : files)
+    for (const KitPart* kitFile : files)
         if (std::find(listed.begin(), listed.end(), kitFile->path) == listed.end())
             kit.failures.push_back({"kit-file-unlisted", KitName(kit, kitFile->path) + " is not listed in " +
                                                              sums.string() +
@@ -333,7 +333,7 @@ Kit LoadKit(const std::string& folder, std::string& error)
         return kit;
     }
     std::sort(kit.libraries.begin(), kit.libraries.end(),
-              [](const KitFile& a, const KitFile& b) { return a.path < b.path; });
+              [](const KitPart& a, const KitPart& b) { return a.path < b.path; });
     CheckChecksums(kit);
     return kit;
 }
@@ -345,7 +345,7 @@ void CompareWithKit(const Medium& medium, const Kit& kit, Report& report)
                                                                *medium.launcherSha256 + ") differs from the kit's " +
                                                                KitName(kit, kit.launcher.path) + " (SHA-256 " +
                                                                kit.launcher.sha256 + ")."});
-    for (const KitFile& library : kit.libraries) {
+    for (const KitPart& library : kit.libraries) {
         std::string onDisk = library.path;
         std::replace(onDisk.begin(), onDisk.end(), '/', '\\');
         auto found = std::find_if(medium.libraries.begin(), medium.libraries.end(),
@@ -362,7 +362,7 @@ void CompareWithKit(const Medium& medium, const Kit& kit, Report& report)
                                                                   library.sha256 + ")."});
     }
     for (const LibraryReading& reading : medium.libraries) {
-        bool known = std::any_of(kit.libraries.begin(), kit.libraries.end(), [&](const KitFile& library) {
+        bool known = std::any_of(kit.libraries.begin(), kit.libraries.end(), [&](const KitPart& library) {
             std::string onDisk = library.path;
             std::replace(onDisk.begin(), onDisk.end(), '/', '\\');
             return EqualsIgnoringCase(reading.path, onDisk);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "media/platform.h"
+#include "tools/mediacheck/authenticode.h"
 
 // The version of the JSON report's layout; raised when a field changes or
 // goes.
@@ -45,12 +46,14 @@ struct ResourceString {
 ResourceString FindResourceString(std::string_view file, uint32_t id, uint16_t langId);
 
 // What a release engineer asks of a program or library file: whether it is a
-// PE file at all, the fixed file version of its version information, and
-// whether it carries a signature (its certificate table lies in the file).
+// PE file at all, the fixed file version of its version information,
+// whether it carries a signature (its certificate table lies in the file),
+// and whether that signature holds (checked by LoadMedium from the file).
 struct PeFacts {
     bool image = false;
     std::optional<std::string> fileVersion;  // "a.b.c.d"
     bool signature = false;
+    SignatureCheck authenticode;
 };
 PeFacts ReadPeFacts(std::string_view file);
 
@@ -96,6 +99,20 @@ ImageCheck CheckImage(std::string_view head, uint64_t fileSize);
 std::string MachineName(uint16_t machine);
 // "GUI", "console", or the number.
 std::string SubsystemName(uint16_t subsystem);
+
+// Where a PE file keeps what its signature leaves out of the signed digest:
+// the checksum field, the certificate table's entry in the data directory
+// (0: the optional header has none) and the table itself, by file offset
+// and size (0 when there is none).
+struct PeSignatureLayout {
+    uint64_t checksumAt = 0;
+    uint64_t certificateEntryAt = 0;
+    uint32_t certificateOffset = 0;
+    uint32_t certificateSize = 0;
+};
+// From the first bytes of a file, which must hold its headers and section
+// table; nothing when they are not those of a PE file.
+std::optional<PeSignatureLayout> ReadSignatureLayout(std::string_view head);
 
 // --- texts ------------------------------------------------------------------
 
@@ -283,15 +300,15 @@ struct NoticeReading {
 // The kit a set is laid out from (scripts/build's build/kit): setup.exe and
 // install/setup<suffix>.dll, each with its SHA-256, and what its SHA256SUMS
 // says of them.
-struct KitFile {
+struct KitPart {
     std::string path;  // relative, '/' between names, as SHA256SUMS names it
     std::string sha256;
 };
 
 struct Kit {
     std::string folder;  // as given
-    KitFile launcher;
-    std::vector<KitFile> libraries;  // sorted by path
+    KitPart launcher;
+    std::vector<KitPart> libraries;  // sorted by path
     // Where the kit does not check: a SHA256SUMS missing, malformed, or
     // naming a file that is not there or holds other bytes, and a file of
     // the kit it does not name.
@@ -452,7 +469,16 @@ std::string_view OutcomeName(Outcome outcome);
 std::string ListOf(const std::vector<std::string>& items);
 
 // "0x" and the given number of hexadecimal digits (at most 8), upper case.
-std::string HexText(uint32_t value, int digits);
+// Here, not in the report: the PE reader's own texts use it, and its fuzz
+// targets link the reader alone.
+inline std::string HexText(uint32_t value, int digits)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text = "0x";
+    for (int i = digits - 1; i >= 0; --i)
+        text += kDigits[(value >> (4 * i)) & 0xF];
+    return text;
+}
 
 // A path of the simulated Windows (in the code page of encoding) as a person
 // reads it, in UTF-8: runs of separators shown as one, and relative to the

@@ -132,6 +132,7 @@ Medium LoadMedium(const std::string& folder, std::string& error)
         if (launcher) {
             medium.launcherSha256 = Sha256End(sha);
             medium.launcherFacts = ReadPeFacts(entry.bytes);
+            medium.launcherFacts.authenticode = CheckFileSignature(item.path());
         }
         if (suffix) {
             uint16_t langId = LanguageOfLibrary(*suffix);
@@ -139,6 +140,7 @@ Medium LoadMedium(const std::string& folder, std::string& error)
             ResourceString found = FindResourceString(entry.bytes, kNoticeStringId, langId);
             LibraryReading library{entry.path, *suffix, found.image, std::nullopt, CodePageOf(encoding),
                                    ReadPeFacts(entry.bytes), Sha256End(sha)};
+            library.facts.authenticode = CheckFileSignature(item.path());
             if (found.text)
                 library.string1 = ToUtf8(ToAnsi(*found.text, encoding), encoding);
             entry.library = found.image;

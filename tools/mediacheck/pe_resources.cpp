@@ -45,6 +45,10 @@ struct Image {
     // The certificate table: a file offset, not an address of the image.
     uint32_t certificateOffset = 0;
     uint32_t certificateSize = 0;
+    // Where the checksum field and the certificate table's directory entry
+    // sit in the file (0: the optional header has no such entry).
+    uint64_t checksumAt = 0;
+    uint64_t certificateEntryAt = 0;
 };
 
 bool Read16(std::string_view file, uint64_t offset, uint16_t& value)
@@ -83,6 +87,17 @@ bool MapAddress(const Image& image, uint64_t rva, uint64_t count, uint64_t& offs
     return false;
 }
 
+// "0x" and digits hexadecimal digits, upper case (as HexText writes them;
+// this reader stands alone in the fuzz target).
+std::string Hex(uint32_t value, int digits)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text = "0x";
+    for (int i = digits - 1; i >= 0; --i)
+        text += kDigits[(value >> (4 * i)) & 0xF];
+    return text;
+}
+
 // A section's name as a report shows it: its bytes are anything a file holds.
 std::string PrintableName(std::string_view name)
 {
@@ -92,7 +107,7 @@ std::string PrintableName(std::string_view name)
         if (byte >= 0x20 && byte < 0x7F && c != '\\' && c != '"')
             printable += c;
         else
-            printable += "\\x" + HexText(byte, 2).substr(2);
+            printable += "\\x" + Hex(byte, 2).substr(2);
     }
     return printable;
 }
@@ -142,8 +157,8 @@ bool ParseHeaders(std::string_view file, Image& image)
         countAt = optional + 108;
         directoriesAt = optional + 112;
     } else {
-        image.fault = "its optional header has the magic " + HexText(image.magic, 4) + ", neither PE32 (" +
-                      HexText(kMagicPe32, 4) + ") nor PE32+ (" + HexText(kMagicPe32Plus, 4) + ")";
+        image.fault = "its optional header has the magic " + Hex(image.magic, 4) + ", neither PE32 (" +
+                      Hex(kMagicPe32, 4) + ") nor PE32+ (" + Hex(kMagicPe32Plus, 4) + ")";
         return false;
     }
     uint32_t directoryCount = 0;
@@ -151,6 +166,7 @@ bool ParseHeaders(std::string_view file, Image& image)
         return missing(countAt + 4, "it ends inside its optional header");
     Read32(file, optional + 60, image.sizeOfHeaders);
     Read16(file, optional + 68, image.subsystem);
+    image.checksumAt = optional + 64;
     uint64_t resourceEntry = directoriesAt + 8 * kResourceDirectoryIndex;
     if (directoryCount > kResourceDirectoryIndex && resourceEntry + 8 <= optional + optionalSize) {
         Read32(file, resourceEntry, image.resourceRva);
@@ -160,6 +176,7 @@ bool ParseHeaders(std::string_view file, Image& image)
     if (directoryCount > kCertificateDirectoryIndex && certificateEntry + 8 <= optional + optionalSize) {
         Read32(file, certificateEntry, image.certificateOffset);
         Read32(file, certificateEntry + 4, image.certificateSize);
+        image.certificateEntryAt = certificateEntry;
     }
     uint64_t table = optional + optionalSize;
     if (table + 40ull * sectionCount > file.size())
@@ -337,7 +354,7 @@ std::string MachineName(uint16_t machine)
         return "i386 (32-bit)";
     if (machine == kMachineAmd64)
         return "AMD64 (64-bit)";
-    return "machine " + HexText(machine, 4);
+    return "machine " + Hex(machine, 4);
 }
 
 std::string SubsystemName(uint16_t subsystem)
@@ -393,4 +410,13 @@ ImageCheck CheckImage(std::string_view head, uint64_t fileSize)
     }
     check.loads = check.fault.empty();
     return check;
+}
+
+std::optional<PeSignatureLayout> ReadSignatureLayout(std::string_view head)
+{
+    Image image;
+    if (!ParseHeaders(head, image))
+        return std::nullopt;
+    return PeSignatureLayout{image.checksumAt, image.certificateEntryAt, image.certificateOffset,
+                             image.certificateSize};
 }

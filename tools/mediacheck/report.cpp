@@ -291,11 +291,22 @@ void WriteFindings(std::ostream& out, std::string_view title, const std::vector<
         out << "  [" << finding.code << "] " << TypedToUtf8(finding.text, encoding) << "\n";
 }
 
-// "version 1.0.0.0, signed": what a release engineer checks of a file.
+// "version 1.0.0.0, signed by CN=... (SHA-256 digest matches)": what a
+// release engineer checks of a file.
 std::string FactsText(const PeFacts& facts)
 {
     return (facts.fileVersion ? "version " + *facts.fileVersion : std::string("no version information")) + ", " +
-           (facts.signature ? "signed" : "not signed");
+           SignatureText(facts.authenticode);
+}
+
+std::string JsonSignature(const SignatureCheck& check)
+{
+    if (check.status == SignatureStatus::Unsigned)
+        return "null";
+    auto textOrNull = [](const std::string& text) { return text.empty() ? std::string("null") : Json(text); };
+    return "{\"status\": " + Json(SignatureStatusName(check.status)) + ", \"signer\": " + textOrNull(check.signer) +
+           ", \"digestAlgorithm\": " + textOrNull(check.digestAlgorithm) +
+           ", \"problem\": " + textOrNull(check.problem) + "}";
 }
 
 std::string LanguageName(const LibraryReading& library)
@@ -440,6 +451,8 @@ std::string JsonDiskFields(const Report& report)
     out << "  \"launcherVersion\": "
         << (report.launcherFacts.fileVersion ? Json(*report.launcherFacts.fileVersion) : "null") << ",\n";
     out << "  \"launcherSigned\": " << JsonBool(report.launcherSha256 && report.launcherFacts.signature) << ",\n";
+    out << "  \"launcherSignature\": "
+        << (report.launcherSha256 ? JsonSignature(report.launcherFacts.authenticode) : "null") << ",\n";
     out << "  \"diskNumber\": " << JsonText(report.diskNumber, encoding) << ",\n";
     out << "  \"firstDisk\": " << JsonBool(report.firstDisk) << ",\n";
     out << "  \"expectedDisk\": " << (report.expectedDisk > 0 ? DecimalText(static_cast<unsigned long>(report.expectedDisk)) : "null")
@@ -460,7 +473,7 @@ std::string JsonDiskFields(const Report& report)
             << ", \"codePage\": " << library.codePage << ", \"fileVersion\": "
             << (library.facts.fileVersion ? Json(*library.facts.fileVersion) : "null")
             << ", \"signed\": " << JsonBool(library.facts.signature) << ", \"sha256\": " << Json(library.sha256)
-            << "}";
+            << ", \"signature\": " << JsonSignature(library.facts.authenticode) << "}";
     }
     out << (report.libraries.empty() ? "],\n" : "\n  ],\n");
     out << "  \"notices\": [";
@@ -500,15 +513,6 @@ std::string JsonVerdict(const Verdict& verdict, TextEncoding encoding)
 }
 
 }  // namespace
-
-std::string HexText(uint32_t value, int digits)
-{
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text = "0x";
-    for (int i = digits - 1; i >= 0; --i)
-        text += kDigits[(value >> (4 * i)) & 0xF];
-    return text;
-}
 
 void WriteHumanReport(const Report& report, const Verdict& verdict, std::ostream& out)
 {

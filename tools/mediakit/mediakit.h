@@ -8,7 +8,10 @@
 #include <vector>
 
 // The whole program: arguments without the program name. 0 when the set was
-// laid out and its check passes, 1 when it was laid out but the check fails,
-// 2 when nothing was written (a usage error, a refused value, a file that
-// differs without --force, a file that cannot be read or written).
+// laid out and its check passes, 1 when it was laid out but the check fails
+// (or was not run, the run being stopped once the set was in place), 2 when
+// nothing was written: a usage error, a refused value or source, an output
+// folder holding another set without --force, a file that cannot be read or
+// written, a stop request (StopSignal) before the set was in place. Whatever
+// happens, the output folder is the former set or the whole new one.
 int RunMediakit(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);

@@ -319,3 +319,122 @@ TEST(PeFactsTest, SignedLibraryStillHoldsItsNotice)
 }
 
 }  // namespace
+
+// --- the loader's checks of a program or library ------------------------------------------
+
+namespace loader {
+
+// ProgramImage's layout: the PE header at 0x40, the optional header at 0x58,
+// the section table after it.
+constexpr size_t kMachineAt = 0x44;
+constexpr size_t kCharacteristicsAt = 0x56;
+constexpr size_t kMagicAt = 0x58;
+constexpr size_t kSizeOfHeadersAt = 0x58 + 60;
+constexpr size_t kSectionTable32 = 0x58 + 224;
+
+std::string With16(std::string file, size_t at, uint16_t value)
+{
+    pe_builder::Put16(file, at, value);
+    return file;
+}
+
+std::string With32(std::string file, size_t at, uint32_t value)
+{
+    pe_builder::Put32(file, at, value);
+    return file;
+}
+
+}  // namespace loader
+
+struct ImageCase {
+    const char* name;
+    std::string file;
+    uint64_t size;  // of the whole file; 0: the file's own
+    bool loads;
+    std::string fault;  // the start of the reason
+};
+
+class ImageCheckTest : public ::testing::TestWithParam<ImageCase> {};
+
+TEST_P(ImageCheckTest, ChecksAsTheLoaderDoes)
+{
+    const ImageCase& c = GetParam();
+    ImageCheck check = CheckImage(c.file, c.size == 0 ? c.file.size() : c.size);
+    EXPECT_EQ(check.loads, c.loads) << check.fault;
+    EXPECT_EQ(check.fault.substr(0, c.fault.size()), c.fault);
+}
+
+const std::string kProgram = ProgramImage();
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ImageCheckTest,
+    ::testing::Values(
+        ImageCase{"ThirtyTwoBitProgram", kProgram, 0, true, ""},
+        ImageCase{"SixtyFourBitProgram", ProgramImage(kMachineAmd64), 0, true, ""},
+        ImageCase{"ResourceLibrary", LibraryWithString1(u"x"), 0, true, ""},
+        ImageCase{"Empty", "", 0, false, "it does not begin with \"MZ\""},
+        ImageCase{"TextFile", "@echo off\r\n", 0, false, "it does not begin with \"MZ\""},
+        ImageCase{"MzThenAShortText", "MZ then text\n", 0, false,
+                  "its headers run past its end: it ends inside its DOS header (it has 13 bytes)"},
+        ImageCase{"MzThenALongText", "MZ" + std::string(200, 'a'), 0, false,
+                  "its headers run past its end: its DOS header points at a PE header at byte 1633771873"},
+        ImageCase{"DosProgram", loader::With32(std::string("MZ") + std::string(0x7E, '\0'), 0x3C, 0x40), 0, false,
+                  "there is no PE header where its DOS header points (byte 64)"},
+        ImageCase{"OtherMachine", loader::With16(kProgram, loader::kMachineAt, 0x01C4), 0, false,
+                  "it is built for machine 0x01C4"},
+        ImageCase{"OptionalHeaderOfTheOtherMachine", loader::With16(kProgram, loader::kMachineAt, kMachineAmd64), 0,
+                  false, "its optional header is PE32, which an AMD64 (64-bit) image does not have"},
+        ImageCase{"UnknownMagic", loader::With16(kProgram, loader::kMagicAt, 0x107), 0, false,
+                  "its optional header has the magic 0x0107"},
+        ImageCase{"NotMarkedExecutable", loader::With16(kProgram, loader::kCharacteristicsAt, 0x0100), 0, false,
+                  "it is not marked as an executable image"},
+        ImageCase{"HeadersLongerThanTheFile", loader::With32(kProgram, loader::kSizeOfHeadersAt, 0x800), 0, false,
+                  "it is cut short: its headers take 2048 bytes, and it has 1024 bytes"},
+        ImageCase{"CutInItsSection", kProgram.substr(0, 0x300), 0, false,
+                  "it is cut short: section \".text\" runs to byte 1024, and it has 768 bytes"},
+        ImageCase{"SectionBeyondTheEnd", loader::With32(kProgram, loader::kSectionTable32 + 20, 0x10000), 0, false,
+                  "its raw data lies outside the file: section \".text\""},
+        ImageCase{"SectionOffsetThatWraps", loader::With32(kProgram, loader::kSectionTable32 + 20, 0xFFFFFF00u), 0,
+                  false, "its raw data lies outside the file"},
+        ImageCase{"EmptySectionAnywhere",
+                  loader::With32(loader::With32(kProgram, loader::kSectionTable32 + 16, 0), loader::kSectionTable32 + 20,
+                                 0xFFFFFFFFu),
+                  0, true, ""},
+        ImageCase{"SectionTablePastTheEnd", loader::With16(kProgram, 0x46, 0x60), 0, false,
+                  "its headers run past its end: its section table (96 sections from byte 312)"},
+        ImageCase{"HeadersOnlyOfALargerFile", kProgram.substr(0, 0x200), 0x400, true, ""},
+        ImageCase{"HeadersBeyondWhatIsRead", kProgram.substr(0, 0x100), 0x400, false,
+                  "its headers run past the first 256 bytes"},
+        ImageCase{"SectionNameOfControlCharacters",
+                  loader::With32(loader::With32(kProgram, loader::kSectionTable32, 0x0A0D0102), loader::kSectionTable32 + 20,
+                                 0x10000),
+                  0, false, "its raw data lies outside the file: section \"\\x02\\x01\\x0D\\x0At\""}),
+    case_name::ByName{});
+
+// Every file a copy cut short leaves of a real program fails, whatever the
+// place it stopped at; the whole one loads, as the 32-bit GUI program it is.
+TEST(ImageCheckCutTest, EveryPrefixOfTheLauncherFails)
+{
+    std::string launcher = KitFile("setup.exe");
+    ASSERT_GT(launcher.size(), 0x400u);
+    ImageCheck whole = CheckImage(launcher, launcher.size());
+    EXPECT_TRUE(whole.loads) << whole.fault;
+    EXPECT_EQ(whole.machine, kMachineI386);
+    EXPECT_EQ(whole.subsystem, kSubsystemWindowsGui);
+    EXPECT_EQ(whole.characteristics & kCharacteristicDll, 0);
+    for (size_t length = 0; length < launcher.size(); length += length < 0x800 ? 1 : 509)
+        EXPECT_FALSE(CheckImage(launcher.substr(0, length), length).loads) << length;
+}
+
+// A damaged byte anywhere in the headers gives an answer, never a read
+// outside the file.
+TEST(ImageCheckCutTest, EveryDamagedHeaderByteIsReadSafely)
+{
+    for (size_t at = 0; at < 0x200; ++at)
+        for (char damage : {'\x00', '\x7F', '\xFF'}) {
+            std::string damaged = kProgram;
+            damaged[at] = damage;
+            ImageCheck check = CheckImage(damaged, damaged.size());
+            EXPECT_EQ(check.loads, check.fault.empty()) << at;
+        }
+}

@@ -3,15 +3,12 @@
 // readers and logic; what the launcher could not read back is refused with
 // nothing written; a file that differs is never replaced unasked.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "tests/case_name.h"
 #include "tools/mediacheck/mediacheck.h"
-#include "tools/mediakit/mediakit.h"
+#include "tools/mediakit/tests/kit_fixture.h"
 #include "tools/mediaset/mediaset.h"
 
 namespace fs = std::filesystem;
@@ -19,124 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using case_name::PrintTo;
-
-const std::string kKitDir = MEDIA_KIT_DIR;
-const std::string kStubInstaller = STUB_INSTALLER;
-const std::string kStubInstaller64 = STUB_INSTALLER_64;
-
-constexpr std::string_view kLabel = "TamvexKit 12c (disk set)";
-constexpr std::string_view kName = "Microsoft Windows x64 (64-bit)";
-
-struct KitRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-class KitTest : public ::testing::Test {
-public:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "mediakit-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        out = root + "/set";
-        // The product's installers and a runtime, as a release engineer has them.
-        for (const char* flavour : {"win32", "win64"}) {
-            fs::create_directories(root + "/product/" + flavour);
-            std::error_code error;
-            const std::string& stub = flavour == std::string("win32") ? kStubInstaller : kStubInstaller64;
-            fs::copy_file(stub, root + "/product/" + flavour + "/setup.exe", error);
-            ASSERT_FALSE(error) << "cannot copy " << stub << " (build the Windows trees with scripts/build)";
-        }
-        Write("jdk/bin/java.exe", "MZ runtime");
-        Write("jdk/release", "JAVA_VERSION=\"1.8\"\n");
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-
-    void Write(const std::string& relativePath, std::string_view bytes) const
-    {
-        fs::path path = fs::path(root) / relativePath;
-        fs::create_directories(path.parent_path());
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-
-    std::string Read(const std::string& path) const
-    {
-        std::ifstream file(path, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << file.rdbuf();
-        return bytes.str();
-    }
-
-    // The arguments of a set with everything given; changes replace the
-    // value after an option, or add options.
-    std::vector<std::string> Arguments(int disks = 2, std::string_view platform = "any") const
-    {
-        return {kKitDir,          out,
-                "--disks",        std::to_string(disks),
-                "--label",        std::string(kLabel),
-                "--platform",     std::string(platform),
-                "--platform-name", std::string(kName),
-                "--installers",   root + "/product",
-                "--runtime",      root + "/jdk"};
-    }
-
-    static KitRun Run(const std::vector<std::string>& arguments)
-    {
-        KitRun run;
-        std::ostringstream outText;
-        std::ostringstream errText;
-        run.status = RunMediakit(arguments, outText, errText);
-        run.out = outText.str();
-        run.err = errText.str();
-        return run;
-    }
-
-    // One disk read back by mediacheck on both Windows, as the disk it must be.
-    Report CheckDisk(int disk) const
-    {
-        std::string error;
-        Medium medium = LoadMedium(out + "/" + DiskFolderName(disk), error);
-        EXPECT_EQ(error, "");
-        CheckOptions options;
-        options.folder = medium.folder;
-        options.expectedDisk = disk;
-        return CheckMedium(medium, options);
-    }
-
-    std::string root;
-    std::string out;
-};
-
-std::vector<std::string> With(std::vector<std::string> arguments, const std::string& option, const std::string& value)
-{
-    for (size_t i = 0; i + 1 < arguments.size(); ++i)
-        if (arguments[i] == option) {
-            arguments[i + 1] = value;
-            return arguments;
-        }
-    arguments.push_back(option);
-    arguments.push_back(value);
-    return arguments;
-}
-
-std::vector<std::string> Without(std::vector<std::string> arguments, const std::string& option)
-{
-    for (size_t i = 0; i + 1 < arguments.size(); ++i)
-        if (arguments[i] == option) {
-            arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i),
-                            arguments.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-            break;
-        }
-    return arguments;
-}
+using namespace kit_test;
 
 struct LayoutCase {
     const char* name;
@@ -322,27 +202,42 @@ TEST_F(KitTest, ReplacesADifferingFileOnlyWithForce)
     EXPECT_EQ(CheckDisk(2).mediaLabel.text, "TamvexKit 12d");
 }
 
-TEST_F(KitTest, NeverReplacesAFolderWithAFile)
+// Something else where the set puts a file is part of another set: refused
+// without --force, and gone with the rest of OUT_DIR with it.
+TEST_F(KitTest, AFolderWhereAFileGoesIsReplacedOnlyWithForce)
 {
-    fs::create_directories(out + "/disk1/stage/shiphomeproperties.xml");
+    fs::create_directories(out + "/disk1/stage/shiphomeproperties.xml/inside");
 
-    KitRun run = Run(With(Arguments(), "--force", "--force"));
+    KitRun run = Run(Arguments());
 
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("taken by something else"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("exist and differ"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(out + "/disk1/stage/shiphomeproperties.xml\n"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(out + "/disk1/setup.exe"));
+
+    KitRun forced = Run(With(Arguments(), "--force", "--force"));
+
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_NE(forced.out.find("  replaced  " + out + "/disk1/stage/shiphomeproperties.xml\n"), std::string::npos)
+        << forced.out;
+    EXPECT_TRUE(fs::is_regular_file(out + "/disk1/stage/shiphomeproperties.xml"));
 }
 
-TEST_F(KitTest, LeavesDisksBeyondTheSetAndSaysSo)
+TEST_F(KitTest, DisksBeyondTheSetGoOnlyWithForce)
 {
     ASSERT_EQ(Run(Arguments(3)).status, 0);
 
     KitRun run = Run(Arguments(2));
 
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("Note: " + out + "/disk3 is not part of this set"), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("these are not part of this set:\n  " + out + "/disk3/\n"), std::string::npos) << run.err;
     EXPECT_TRUE(fs::exists(out + "/disk3/setup.exe"));
+
+    KitRun forced = Run(With(Arguments(2), "--force", "--force"));
+
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_NE(forced.out.find("  removed   " + out + "/disk3/\n"), std::string::npos) << forced.out;
+    EXPECT_FALSE(fs::exists(out + "/disk3"));
 }
 
 // Without a runtime the set is laid out, and the check says what a start
