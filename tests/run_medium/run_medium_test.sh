@@ -12,7 +12,7 @@ top=$1
 work=$2
 run_medium=$top/scripts/run-medium
 build=$top/build
-export RUN_MEDIUM_WORK=$work/prefixes
+export RUN_MEDIUM_WORK=$work/prefixes  # shared with the docs' examples
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
