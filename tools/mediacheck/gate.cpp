@@ -68,9 +68,18 @@ std::optional<std::string> FileSha256(const fs::path& path)
     return Sha256End(sha);
 }
 
-bool IsLowerHex(std::string_view text)
+// A digest as sha256sum reads it, in either letter case; lower case, as
+// Sha256End writes it, or empty when it is none.
+std::string DigestOf(std::string_view text)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    std::string digest;
+    for (char c : text) {
+        char lower = c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (!((lower >= '0' && lower <= '9') || (lower >= 'a' && lower <= 'f')))
+            return {};
+        digest += lower;
+    }
+    return digest;
 }
 
 // A path SHA256SUMS may name: relative, inside the kit.
@@ -124,7 +133,8 @@ void CheckChecksums(Kit& kit)
         start = end + 1;
         ++lineNumber;
         std::string where = sums.string() + " line " + DecimalText(lineNumber);
-        if (line.size() < 67 || !IsLowerHex(line.substr(0, 64)) || line[64] != ' ' ||
+        std::string digest = DigestOf(line.substr(0, 64));
+        if (line.size() < 67 || digest.empty() || line[64] != ' ' ||
             (line[65] != ' ' && line[65] != '*') || !IsKitPath(line.substr(66))) {
             kit.failures.push_back({"kit-checksums-malformed",
                                     where + " is not a SHA-256 digest, two characters and a path inside the kit: " +
@@ -137,10 +147,10 @@ void CheckChecksums(Kit& kit)
         if (!sha)
             kit.failures.push_back({"kit-file-missing", where + " names " + Shown(path) +
                                                             ", which the kit does not hold (or which cannot be read)."});
-        else if (*sha != line.substr(0, 64))
+        else if (*sha != digest)
             kit.failures.push_back({"kit-checksum-mismatch",
                                     KitName(kit, path) + " has SHA-256 " + *sha + ", but " + where + " lists " +
-                                        std::string(line.substr(0, 64)) +
+                                        digest +
                                         ": the file changed after the checksums were written."});
         else
             ++kit.checksumsChecked;

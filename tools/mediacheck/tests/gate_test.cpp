@@ -4,6 +4,7 @@
 // a set broken in one way fails with the finding of that way.
 #include <sys/resource.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -323,6 +324,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "kit-library-differs"},
         BrokenCase{"LibraryOfTheKitMissing", "any", [](const GateTest& t) { t.Remove("set/disk2/install/setupE.dll"); },
                    "kit-library-missing"},
+        BrokenCase{"LibraryTheKitDoesNotHave", "any",
+                   [](const GateTest& t) {
+                       t.Write("set/disk2/install/setupNL.dll", ReadFile(kKitDir + "/install/setupD.dll"));
+                   },
+                   "kit-library-unknown"},
         BrokenCase{"KitFileChangedAfterItsChecksums", "any",
                    [](const GateTest& t) {
                        std::string library = ReadFile(t.root + "/kit/install/setupI.dll");
@@ -372,6 +378,101 @@ TEST_F(GateTest, GigabyteInstallerIsReadByItsHeadersOnly)
                            "it is cut short: section \".text\" runs to byte 29696, and it has 8192 bytes."),
               std::string::npos)
         << cut.out;
+}
+
+// The kit's SHA256SUMS as sha256sum -c --strict reads it.
+struct ChecksumsCase {
+    const char* name;
+    // From the kit's own SHA256SUMS (which lists setup.exe last).
+    std::function<std::string(const std::string&)> edit;
+    std::vector<std::string> codes;
+};
+
+class KitChecksumsTest : public GateTest, public ::testing::WithParamInterface<ChecksumsCase> {};
+
+TEST_P(KitChecksumsTest, ChecksAsSha256sumDoes)
+{
+    std::string kit = CopyKit();
+    Write("kit/SHA256SUMS", GetParam().edit(ReadFile(kKitDir + "/SHA256SUMS")));
+    std::string error;
+
+    Kit loaded = LoadKit(kit, error);
+
+    EXPECT_EQ(error, "");
+    std::vector<std::string> codes;
+    for (const Finding& finding : loaded.failures)
+        codes.push_back(finding.code);
+    EXPECT_EQ(codes, GetParam().codes);
+}
+
+// The line of setup.exe, the kit's last.
+std::string LastLine(const std::string& sums)
+{
+    size_t start = sums.rfind('\n', sums.size() - 2) + 1;
+    return sums.substr(start);
+}
+
+std::string WithoutLastLine(const std::string& sums)
+{
+    return sums.substr(0, sums.size() - LastLine(sums).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kits, KitChecksumsTest,
+    ::testing::Values(
+        ChecksumsCase{"AsWritten", [](const std::string& sums) { return sums; }, {}},
+        ChecksumsCase{"UpperCaseDigestsAndBinaryMarks",
+                      [](const std::string& sums) {
+                          std::string upper = sums;
+                          for (size_t at = 0; at < upper.size(); at = upper.find('\n', at) + 1) {
+                              for (size_t i = at; i < at + 64; ++i)
+                                  upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[i])));
+                              upper[at + 65] = '*';
+                          }
+                          return upper;
+                      },
+                      {}},
+        ChecksumsCase{"LeavesOutTheLauncher", WithoutLastLine, {"kit-file-unlisted"}},
+        ChecksumsCase{"NamesAFileNotThere",
+                      [](const std::string& sums) { return sums + std::string(64, '0') + "  install/setupNL.dll\n"; },
+                      {"kit-file-missing"}},
+        ChecksumsCase{"NamesAPathOutsideTheKit",
+                      [](const std::string& sums) { return sums + std::string(64, '0') + "  ../SHA256SUMS\n"; },
+                      {"kit-checksums-malformed"}},
+        ChecksumsCase{"ShortDigest",
+                      [](const std::string& sums) { return WithoutLastLine(sums) + LastLine(sums).substr(1); },
+                      {"kit-checksums-malformed", "kit-file-unlisted"}},
+        ChecksumsCase{"OneSpace",
+                      [](const std::string& sums) {
+                          std::string line = LastLine(sums);
+                          return WithoutLastLine(sums) + line.substr(0, 65) + line.substr(66);
+                      },
+                      {"kit-checksums-malformed", "kit-file-unlisted"}},
+        ChecksumsCase{"OtherDigest",
+                      [](const std::string& sums) {
+                          return WithoutLastLine(sums) + std::string(64, 'a') + LastLine(sums).substr(64);
+                      },
+                      {"kit-checksum-mismatch"}}),
+    case_name::ByName{});
+
+// One disk checked alone against a kit carries the kit's own findings; a
+// set carries them once, as the set's.
+TEST_F(GateTest, KitFindingsGoWithTheMediumOrTheSet)
+{
+    LayOut(2, "any");
+    std::string kit = CopyKit();
+    Remove("kit/SHA256SUMS");
+
+    std::optional<JsonValue> alone = ParseWholeJson(Run({"--strict", "--kit", kit, root + "/set/disk2",
+                                                         "--expect-disk", "2", "--json"}).out);
+    std::optional<JsonValue> set = ParseWholeJson(Gate(2, {"--json"}, kit).out);
+
+    ASSERT_TRUE(alone.has_value() && set.has_value());
+    EXPECT_EQ((*alone)["failures"][0]["code"].text(), "kit-checksums-missing");
+    EXPECT_EQ((*alone)["kit"].text(), kit);
+    Codes codes = CodesOf(*set);
+    EXPECT_EQ(codes.failures, std::vector<std::string>{"kit-checksums-missing"});
+    EXPECT_EQ((*set)["set"]["failures"][0]["code"].text(), "kit-checksums-missing");
 }
 
 // A kit that is no kit is a usage error, with nothing judged.
