@@ -13,8 +13,10 @@ Trailing spaces are not compared.
 Each page's examples run in order, by bash, in a fresh folder of their own
 in which "build" and "scripts" are the checkout's, after the README's worked
 example of mediakit has laid out release/set there (the set the pages'
-examples use). Exit status 0 when every example gives what its page says,
-1 otherwise (each difference shown), 2 on usage errors.
+examples use). Every link of a page to a file of the checkout, or to a
+heading, must lead somewhere. Exit status 0 when every example gives what
+its page says and every link leads somewhere, 1 otherwise (each difference
+shown), 2 on usage errors.
 """
 import os
 import re
@@ -91,6 +93,37 @@ def prepare(checkout, folder):
                 raise RuntimeError('the README\'s mediakit example failed: $ %s\n%s' % (command, output))
 
 
+def slug(heading):
+    """The anchor a Markdown heading gets (as GitHub makes it)."""
+    text = re.sub(r'[^\w\- ]', '', heading.strip().lower())
+    return text.replace(' ', '-')
+
+
+def anchors(path):
+    with open(path, encoding='utf-8') as file:
+        text = re.sub(r'```.*?```', '', file.read(), flags=re.S)
+    return {slug(m.group(1)) for m in re.finditer(r'^#+ (.*)$', text, flags=re.M)}
+
+
+def broken_links(document):
+    """The page's links to files of the checkout, and to headings, that lead
+    nowhere."""
+    with open(document, encoding='utf-8') as file:
+        text = re.sub(r'```.*?```', '', file.read(), flags=re.S)
+    text = re.sub(r'`[^`\n]*`', '', text)
+    broken = []
+    for target in re.findall(r'\]\(([^)\s]+)\)', text):
+        if re.match(r'[a-z]+:', target):
+            continue
+        path, _, anchor = target.partition('#')
+        path = os.path.normpath(os.path.join(os.path.dirname(document), path)) if path else document
+        if not os.path.exists(path):
+            broken.append(target + ' (no such file)')
+        elif anchor and path.endswith('.md') and anchor not in anchors(path):
+            broken.append(target + ' (no such heading)')
+    return broken
+
+
 def main(arguments):
     if len(arguments) < 3:
         print(__doc__, file=sys.stderr)
@@ -99,6 +132,9 @@ def main(arguments):
     failures = 0
     for document in documents:
         name = os.path.relpath(document, checkout)
+        for link in broken_links(document):
+            print('FAILED %s: a link leads nowhere: %s' % (name, link))
+            failures += 1
         found = blocks(document, MARKER)
         if not found:
             print('%s: no examples' % name)
