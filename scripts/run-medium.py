@@ -318,6 +318,17 @@ def report(json_path, run_folder, record_path):
         return bytes.fromhex(hex_text).decode(encoding, errors='replace')
 
     status = result.get('status')
+    # A run that was not made as asked compares nothing.
+    if status is None or status == 'not-started':
+        print('run-medium: the launcher could not be started under Wine (%s); see %s' % (
+            'error %s' % result['error'] if status else 'the runner wrote no result', run_folder), file=sys.stderr)
+        return 2
+    asked = prediction['langId']
+    given = int(result.get('langId', '0'), 16)
+    if given != asked:
+        print('run-medium: Wine gave the run the language 0x%04X where 0x%04X was asked: its Unix locale '
+              'does not make that language' % (given, asked), file=sys.stderr)
+        return 2
     exit_code = int(result['exitCode'], 16) if status == 'ended' else None
     boxes = [line.split(' ') for line in read(os.path.join(run_folder, 'boxes.txt')).decode('ascii').splitlines()
              if line]
@@ -328,9 +339,7 @@ def report(json_path, run_folder, record_path):
 
     print()
     if status != 'ended':
-        print({'timeout': 'The launcher had not ended after the time allowed: it was ended, with all it started.',
-               'not-started': 'The launcher could not be started (error %s).' % result.get('error', '?')}.get(
-            status, 'The run failed before the launcher ended (see %s).' % run_folder))
+        print('The launcher had not ended after the time allowed: it was ended, with all it started.')
     print_outcome('What happened (Wine %s, language 0x%s, code page %d)' % (
                   '10', result.get('langId', '?').upper(), code_page),
                   exit_code, boxes[0] if boxes else None,
@@ -341,10 +350,6 @@ def report(json_path, run_folder, record_path):
         print('  and an installer  %s, command line %s' % (module, shown(command_line)))
 
     differences = []
-    asked = prediction['langId']
-    given = int(result.get('langId', '0'), 16)
-    if given != asked:
-        differences.append('Wine gave the language 0x%04X where 0x%04X was asked' % (given, asked))
     if exit_code is None or exit_code != case['exitCode'] & 0xFFFFFFFF:
         differences.append('exit code: predicted %s, happened %s' % (
             hex32(case['exitCode']), hex32(exit_code) if exit_code is not None else 'none'))

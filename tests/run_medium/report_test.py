@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""How scripts/run-medium compares a run with mediacheck's prediction: a table
+of runs, each one way off the prediction (or off only where Wine words or
+spells things its own way), and the status and first difference each gives.
+
+  report_test.py CHECKOUT
+"""
+import contextlib
+import importlib.util
+import io
+import json
+import os
+import sys
+import tempfile
+
+spec = importlib.util.spec_from_file_location('run_medium', os.path.join(sys.argv[1], 'scripts', 'run-medium.py'))
+run_medium = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(run_medium)
+
+COMMAND_LINE = '  -J -mx512m -XX:MaxPermSize=512m -Dtamvex.installer.appendjre=true '
+START_FAILED = 'ERROR: The installer could not be started.\nD:\\install\\win32\\setup.exe\n'
+
+
+def started(exit_code=0):
+    return {'exitCode': exit_code, 'installerStarted': True, 'messageBox': None, 'standardOutput': '\nWAIT_OBJECT_0\n',
+            'child': {'path': 'D:\\\\install\\\\win32\\\\setup.exe', 'commandLine': COMMAND_LINE}}
+
+
+def boxed(exit_code, title, text):
+    return {'exitCode': exit_code, 'installerStarted': False, 'messageBox': {'title': title, 'text': text},
+            'standardOutput': '', 'child': None}
+
+
+def hexed(text, code_page='cp1252'):
+    return text.encode(code_page).hex()
+
+
+RAN = {'status': 'ended', 'exitCode': '00000000', 'langId': '0409', 'codePage': '1252'}
+STUB = [(COMMAND_LINE, 'D:\\install\\win32\\setup.exe')]
+WAIT = '\r\nWAIT_OBJECT_0\r\n'
+
+# name, predicted case, result fields, boxes (title, text), installer starts
+# (command line, module), standard output, status wanted, the difference named
+CASES = [
+    ('installer as predicted', started(), RAN, [], STUB, WAIT, 0, None),
+    ('another exit code', started(), dict(RAN, exitCode='e0070004'), [], STUB, WAIT, 1, 'exit code: predicted 0x00000000'),
+    ('the whole 32 bits compared', boxed(0xE0070000, 'TamvexKit', 'n'), dict(RAN, exitCode='00000000'),
+     [('TamvexKit', 'n')], [], '', 1, 'exit code: predicted 0xE0070000, happened 0x00000000'),
+    ('a box where none was predicted', started(), RAN, [('ERROR', 'x')], STUB, WAIT, 1, 'message box: predicted none'),
+    ('another title', boxed(1, 'ERROR', 'x'), dict(RAN, exitCode='00000001'), [('TamvexKit', 'x')], [], '', 1,
+     'message box: predicted "ERROR"'),
+    ('two boxes', boxed(1, 'ERROR', 'x'), dict(RAN, exitCode='00000001'), [('ERROR', 'x'), ('ERROR', 'x')], [], '', 1,
+     'message box'),
+    ('another text', boxed(0xE0070000, 'TamvexKit', 'Disk #2'), dict(RAN, exitCode='e0070000'),
+     [('TamvexKit', 'Disk #3')], [], '', 1, 'the text of the box'),
+    ('a path spelled in other letter case', boxed(0xE0070004, 'ERROR', START_FAILED + 'File gone.'),
+     dict(RAN, exitCode='e0070004'), [('ERROR', START_FAILED.replace('D:\\install', 'd:\\INSTALL') + 'File gone.')],
+     [], '', 0, None),
+    ('the system\'s reason in Wine\'s words', boxed(0xE0070004, 'ERROR',
+                                                    START_FAILED + 'The system cannot find the file specified.'),
+     dict(RAN, exitCode='e0070004'), [('ERROR', START_FAILED + 'File not found.')], [], '', 0, None),
+    ('another installer path', boxed(0xE0070004, 'ERROR', START_FAILED + 'x'), dict(RAN, exitCode='e0070004'),
+     [('ERROR', START_FAILED.replace('win32', 'win64') + 'x')], [], '', 1, 'the text of the box'),
+    ('nothing started', started(), RAN, [], [], WAIT, 1, 'installer: predicted D:\\\\install\\\\win32\\\\setup.exe'),
+    ('started where nothing was predicted', boxed(1, 'ERROR', 'x'), dict(RAN, exitCode='00000001'),
+     [('ERROR', 'x')], STUB, '', 1, 'installer: predicted nothing started'),
+    ('started twice', started(), RAN, [], STUB * 2, WAIT, 1,
+     'installer: predicted D:\\\\install\\\\win32\\\\setup.exe started once, happened 2 starts'),
+    ('another installer', started(), RAN, [], [(COMMAND_LINE, 'D:\\install\\win64\\setup.exe')], WAIT, 1,
+     'installer: predicted D:\\\\install\\\\win32\\\\setup.exe, happened D:\\install\\win64\\setup.exe'),
+    ('another command line', started(), RAN, [], [(COMMAND_LINE + 'x', STUB[0][1])], WAIT, 1,
+     'the installer\'s command line'),
+    ('another wait report', started(), RAN, [], STUB, '\r\nWAIT_FAILED\r\n', 1, 'standard output'),
+    ('the launcher did not end', started(), dict(RAN, status='timeout'), [], STUB, '', 1,
+     'exit code: predicted 0x00000000, happened none'),
+    ('Wine in another language', started(), dict(RAN, langId='0407'), [], STUB, WAIT, 2, None),
+    ('the launcher not started', started(), dict(RAN, status='not-started', error='2'), [], [], '', 2, None),
+    ('no result at all', started(), {}, [], [], '', 2, None),
+    ('a Japanese notice read in its code page',
+     boxed(0xE0070000, 'TamvexKit', 'ディスク2が挿入されています。'), dict(RAN, exitCode='e0070000', langId='0411', codePage='932'),
+     [('TamvexKit', 'ディスク2が挿入されています。')], [], '', 0, None),
+]
+
+
+def run_case(folder, case):
+    name, predicted, result, boxes, starts, output, _, _ = case
+    # Asked in English but for the Japanese case; Wine's own language is the result's.
+    lang_id = 0x0411 if result.get('langId') == '0411' else 0x0409
+    code_page = 'cp' + result.get('codePage', '1252')
+    with open(os.path.join(folder, 'prediction.json'), 'w', encoding='utf-8') as file:
+        json.dump({'langId': lang_id, 'cases': [dict(predicted, windows=32)]}, file)
+    run = os.path.join(folder, 'run')
+    os.makedirs(run, exist_ok=True)
+    for leftover in os.listdir(run):
+        os.unlink(os.path.join(run, leftover))
+    if result:
+        with open(os.path.join(run, 'result.txt'), 'w') as file:
+            file.write(''.join('%s %s\n' % item for item in result.items()))
+    with open(os.path.join(run, 'boxes.txt'), 'w') as file:
+        file.write(''.join('%s %s\n' % (hexed(text, code_page), hexed(title, code_page)) for title, text in boxes))
+    with open(os.path.join(run, 'stdout.bin'), 'wb') as file:
+        file.write(output.encode(code_page))
+    with open(os.path.join(folder, 'record.txt'), 'w') as file:
+        file.write(''.join('%s %s %s\n' % (hexed(command_line, code_page), hexed(module, code_page), hexed('D:\\'))
+                           for command_line, module in starts))
+    printed = io.StringIO()
+    with contextlib.redirect_stdout(printed), contextlib.redirect_stderr(printed):
+        status = run_medium.report(os.path.join(folder, 'prediction.json'), run, os.path.join(folder, 'record.txt'))
+    return status, printed.getvalue()
+
+
+def main():
+    failures = 0
+    with tempfile.TemporaryDirectory() as folder:
+        for case in CASES:
+            name, status_wanted, named = case[0], case[6], case[7]
+            status, printed = run_case(folder, case)
+            result = [line for line in printed.splitlines() if line.startswith('Result:')]
+            problems = []
+            if status != status_wanted:
+                problems.append('status %d, not %d' % (status, status_wanted))
+            if status_wanted == 1 and not (result and result[0].startswith('Result: DIFFER: ' + named)):
+                problems.append('the difference named is not "%s..."' % named)
+            if status_wanted == 0 and result != ['Result: AGREE: the launcher did what mediacheck predicted.']:
+                problems.append('no agreement said')
+            if status_wanted == 2 and (result or 'run-medium: ' not in printed):
+                problems.append('compared anyway, or did not say why not')
+            print('%-7s %s' % ('FAILED' if problems else 'ok', name))
+            if problems:
+                failures += 1
+                print('  ' + '; '.join(problems))
+                print(''.join('  | %s\n' % line for line in printed.splitlines()), end='')
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# scripts/run-medium over a 2-disk set that mediakit lays out from the kit:
+# disk 1 and a German disk 2 on 32-bit Windows agree with mediacheck; words a
+# shell would act on reach the installer verbatim, the disk stays as it was
+# and nothing is left in the prefix; a disk whose run differs from the
+# prediction gives status 1; every usage error gives status 2 and runs
+# nothing.
+#   run_medium_test.sh CHECKOUT WORK
+# WORK keeps the test's Windows prefix between runs (RUN_MEDIUM_WORK).
+set -euo pipefail
+top=$1
+work=$2
+run_medium=$top/scripts/run-medium
+build=$top/build
+export RUN_MEDIUM_WORK=$work/prefixes  # shared with the docs' examples
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+
+mkdir -p product/win32 product/win64
+cp "$build/win32/tests/e2e/helpers/stub_installer.exe" product/win32/setup.exe
+cp "$build/win64/tests/e2e/helpers/stub_installer.exe" product/win64/setup.exe
+mkdir -p jdk/bin
+cp "$build/win32/tests/e2e/helpers/java.exe" jdk/bin/java.exe
+"$build/native/mediakit" "$build/kit" set --disks 2 --label "TamvexKit 12c" --platform 32-bit \
+    --platform-name "Microsoft Windows (32-bit)" --installers product --runtime jdk >mediakit.log 2>&1 ||
+    { cat mediakit.log; exit 1; }
+# The 64-bit installer where the 32-bit one belongs: 32-bit Windows cannot
+# start it, where mediacheck's prediction of the run only asks that it is there.
+cp -r set/disk1 wrong-bitness
+cp product/win64/setup.exe wrong-bitness/install/win32/setup.exe
+
+failures=0
+fail() {
+    echo "FAILED: $*"
+    failures=$((failures + 1))
+}
+
+# One row: the status expected, texts the output must hold (each a line's
+# whole text less its leading spaces), then -- and run-medium's arguments.
+expect() {
+    local status=$1 wanted=() text
+    shift
+    while [ "$1" != -- ]; do
+        wanted+=("$1")
+        shift
+    done
+    shift
+    local got=0
+    "$run_medium" "$@" >output.txt 2>&1 || got=$?
+    echo "== run-medium $(printf '%q ' "$@")-> $got"
+    [ "$got" -eq "$status" ] || fail "run-medium $* ended with status $got, not $status"
+    for text in ${wanted[@]+"${wanted[@]}"}; do
+        # A text ending in "..." is a line's beginning.
+        if [ "${text%...}" != "$text" ]; then
+            sed 's/^ *//' output.txt | grep -qF -- "${text%...}" || fail "run-medium $*: no line \"$text\""
+        else
+            sed 's/^ *//' output.txt | grep -qxF -- "$text" || fail "run-medium $*: no line \"$text\""
+        fi
+    done
+    if [ "$status" -eq 2 ] && { grep -q '^What happened' output.txt || ! grep -q '^run-medium: ' output.txt; }; then
+        fail "run-medium $*: a usage error ran the launcher, or did not say why"
+    fi
+    [ "$failures" -eq 0 ] || cat output.txt
+}
+
+tree_state() {  # every path under the folder with its type, and every file's checksum
+    (cd "$1" && find . -printf '%p %y %l\n' | LC_ALL=C sort && find . -type f -exec sha256sum {} + | LC_ALL=C sort)
+}
+before=$(tree_state set)
+
+expect 0 "exit code        0x00000000" "installer        D:\\install\\win32\\setup.exe" \
+    "standard output  [\\r\\nWAIT_OBJECT_0\\r\\n]" "Result: AGREE: the launcher did what mediacheck predicted." \
+    -- set/disk1 --windows 32
+expect 0 "exit code        0xE0070000" "message box      \"TamvexKit\"" "| Sie haben Datenträger 2 eingelegt." \
+    "installer        nothing started" "Result: AGREE: the launcher did what mediacheck predicted." \
+    -- set/disk2 --windows 32 --lang de
+
+# Words a shell would act on, a launcher path with spaces in a folder the
+# prefix has (C:\Users), the Java option also hoisted to the front.
+marker=$scratch/touched
+expect 0 "installer        C:\\users\\Jane Doe\\disk 1\\install\\win32\\setup.exe" \
+    "its command line [-Xmx1g  -J-Xmx1g \$(touch $marker) \`touch $marker\` a&b|c;d %PATH% \"q r\" -J -mx512m -XX:MaxPermSize=512m -Dtamvex.installer.appendjre=true ]" \
+    "Result: AGREE: the launcher did what mediacheck predicted." \
+    -- set/disk1 --launcher-path 'C:\Users\Jane Doe\disk 1\setup.exe' -- -J-Xmx1g "\$(touch $marker)" \
+    "\`touch $marker\`" 'a&b|c;d' '%PATH%' '"q r"'
+[ ! -e "$marker" ] || fail "a word of the command line was run by a shell"
+[ ! -e "$work/prefixes/windows32/prefix/drive_c/users/Jane Doe" ] || fail "the disk's folder was left in the prefix"
+[ "$(tree_state set)" = "$before" ] || fail "the disks changed"
+
+expect 1 "exit code        0xE0070004" "| Bad EXE format for D:\\install\\win32\\setup.exe." \
+    "Result: DIFFER: exit code: predicted 0x00000000, happened 0xE0070004 (and 3 more: message box: predicted none..." \
+    -- wrong-bitness
+
+usage='usage: scripts/run-medium DISK [--windows 32|64] [--lang TAG] [--launcher-path PATH] [-- ARGUMENTS...]'
+expect 2 "run-medium: no disk folder given" "$usage" --
+expect 2 "run-medium: missing is not a folder" -- missing
+expect 2 "run-medium: one disk folder at a time (got \"set/disk1\" and \"set/disk2\")" -- set/disk1 set/disk2
+expect 2 "run-medium: --windows takes 32 or 64, not \"both\"" -- set/disk1 --windows both
+expect 2 "run-medium: --lang needs a value" -- set/disk1 --lang
+expect 2 "run-medium: unknown option --strict" -- set/disk1 --strict
+expect 2 -- set/disk1 --lang klingon
+expect 2 -- set/disk1 --launcher-path 'setup.exe'
+expect 2 "run-medium: Z: is the drive through which Wine reaches this machine's files: give the launcher another drive" \
+    -- set/disk1 --launcher-path 'Z:\setup.exe'
+expect 2 -- set/disk1 --launcher-path 'C:\setup.exe'
+expect 2 -- set/disk1 --launcher-path 'D:\a|b\setup.exe'
+expect 2 -- set/disk1 --launcher-path 'D:\install.exe'
+expect 2 "run-medium: C:\\windows is already in the Windows prefix: give the launcher a folder of its own" \
+    -- set/disk1 --launcher-path 'C:\windows\setup.exe'
+[ ! -e "$work/prefixes/windows32/prefix/dosdevices/d:" ] || fail "a drive was left mapped in the prefix"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failures"
+    exit 1
+fi
+echo "run-medium: every row as expected"
