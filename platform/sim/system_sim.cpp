@@ -344,6 +344,18 @@ bool RefusedAsTooLong(const char* path)
 }
 
 // Why CreateProcessA would not start applicationName; 0 when it would.
+// The machine a PE image is built for, 0 when the bytes hold no PE header.
+uint16_t ImageMachineOf(std::string_view image)
+{
+    auto byteAt = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(image[i])); };
+    if (image.size() < 0x40)
+        return 0;
+    uint32_t header = byteAt(0x3C) | byteAt(0x3D) << 8 | byteAt(0x3E) << 16 | byteAt(0x3F) << 24;
+    if (header > image.size() || image.size() - header < 6 || image.compare(header, 4, std::string_view("PE\0\0", 4)) != 0)
+        return 0;
+    return static_cast<uint16_t>(byteAt(header + 4) | byteAt(header + 5) << 8);
+}
+
 uint32_t StartErrorOf(const char* applicationName)
 {
     if (strlen(applicationName) > kAnsiPathLimit)
@@ -354,6 +366,11 @@ uint32_t StartErrorOf(const char* applicationName)
     if (entry->folder)
         return 5;
     if (entry->content.compare(0, 2, "MZ") != 0)
+        return 193;  // ERROR_BAD_EXE_FORMAT
+    // 32-bit Windows starts no 64-bit program; a file too short for its PE
+    // header (the tests' "MZ32") is taken for a program of either.
+    bool windows32 = sim.wow64 == SimWow64::No || sim.wow64 == SimWow64::FunctionMissing;
+    if (windows32 && ImageMachineOf(entry->content) == 0x8664)
         return 193;
     return 0;
 }

@@ -2,8 +2,9 @@
 # scripts/run-medium over a 2-disk set that mediakit lays out from the kit:
 # disk 1 and a German disk 2 on 32-bit Windows agree with mediacheck; words a
 # shell would act on reach the installer verbatim, the disk stays as it was
-# and nothing is left in the prefix; a disk whose run differs from the
-# prediction gives status 1; every usage error gives status 2 and runs
+# and nothing is left in the prefix; a 64-bit installer refused on 32-bit
+# Windows as predicted; a disk whose run differs from the prediction (where
+# Wine reads a quoted disk number otherwise than Windows) gives status 1; every usage error gives status 2 and runs
 # nothing.
 #   run_medium_test.sh CHECKOUT WORK
 # WORK keeps the test's Windows prefix between runs (RUN_MEDIUM_WORK).
@@ -26,9 +27,14 @@ cp "$build/win32/tests/e2e/helpers/java.exe" jdk/bin/java.exe
     --platform-name "Microsoft Windows (32-bit)" --installers product --runtime jdk >mediakit.log 2>&1 ||
     { cat mediakit.log; exit 1; }
 # The 64-bit installer where the 32-bit one belongs: 32-bit Windows cannot
-# start it, where mediacheck's prediction of the run only asks that it is there.
+# start it, as mediacheck predicts.
 cp -r set/disk1 wrong-bitness
 cp product/win64/setup.exe wrong-bitness/install/win32/setup.exe
+# A disk number in quotes: Windows removes the quotes, then takes two
+# characters (disk 12, its notice), and mediacheck predicts that; Wine takes
+# two characters first and reads disk 1, whose installer starts.
+cp -r set/disk1 quoted-number
+printf '[General]\r\nNumber="12"\r\n\r\nLabel=TamvexKit 12c\r\n' >quoted-number/stage/disk.label
 
 failures=0
 fail() {
@@ -88,9 +94,11 @@ expect 0 "installer        C:\\users\\Jane Doe\\disk 1\\install\\win32\\setup.ex
 [ ! -e "$work/prefixes/windows32/prefix/drive_c/users/Jane Doe" ] || fail "the disk's folder was left in the prefix"
 [ "$(tree_state set)" = "$before" ] || fail "the disks changed"
 
-expect 1 "exit code        0xE0070004" "| Bad EXE format for D:\\install\\win32\\setup.exe." \
-    "Result: DIFFER: exit code: predicted 0x00000000, happened 0xE0070004 (and 3 more: message box: predicted none..." \
+expect 0 "exit code        0xE0070004" "| Bad EXE format for D:\\install\\win32\\setup.exe." \
+    "Result: AGREE: the launcher did what mediacheck predicted." \
     -- wrong-bitness
+expect 1 "exit code        0x00000000" "Result: DIFFER: exit code: predicted 0xE0070000, happened 0x00000000..." \
+    -- quoted-number
 
 usage='usage: scripts/run-medium DISK [--windows 32|64] [--lang TAG] [--launcher-path PATH] [-- ARGUMENTS...]'
 expect 2 "run-medium: no disk folder given" "$usage" --

@@ -161,7 +161,16 @@ INSTANTIATE_TEST_SUITE_P(
                          "Access is denied."},
         StartFailureCase{"NotAProgram", [] { SimAddFile("D:\\install\\win32\\setup.exe", "text"); },
                          "D:\\install\\win32\\setup.exe is not a valid Win32 application."},
-        StartFailureCase{"UnknownError", [] { Sim().startError = 1234; }, "Windows error 1234."}),
+        StartFailureCase{"UnknownError", [] { Sim().startError = 1234; }, "Windows error 1234."},
+        // A 64-bit program where the 32-bit installer belongs: 32-bit Windows
+        // refuses it as it refuses a file that is no program.
+        StartFailureCase{"SixtyFourBitProgramOn32BitWindows",
+                         [] {
+                             std::string image = "MZ" + std::string(0x3A, '\0') + std::string("\x40\0\0\0", 4) +
+                                                 std::string("PE\0\0\x64\x86", 6) + std::string(18, '\0');
+                             SimAddFile("D:\\install\\win32\\setup.exe", image);
+                         },
+                         "D:\\install\\win32\\setup.exe is not a valid Win32 application."}),
     case_name::ByName{});
 
 struct InsertCase {
