@@ -13,7 +13,9 @@ Trailing spaces are not compared.
 Each page's examples run in order, by bash, in a fresh folder of their own
 in which "build" and "scripts" are the checkout's, after the README's worked
 example of mediakit has laid out release/set there (the set the pages'
-examples use). Every link of a page to a file of the checkout, or to a
+examples use). That worked example, the block after a line
+"<!-- mediakit example -->", is also run once on its own and must give the
+output the README shows, as an example does. Every link of a page to a file of the checkout, or to a
 heading, must lead somewhere. Exit status 0 when every example gives what
 its page says and every link leads somewhere, 1 otherwise (each difference
 shown), 2 on usage errors.
@@ -93,6 +95,45 @@ def prepare(checkout, folder):
                 raise RuntimeError('the README\'s mediakit example failed: $ %s\n%s' % (command, output))
 
 
+def compare(name, line_number, command, expected, folder):
+    """Runs one command of an example; True when it gives what its page
+    says, otherwise the difference is shown."""
+    status_wanted = 0
+    if expected and re.fullmatch(r'\(exit status \d+\)', expected[-1].strip()):
+        status_wanted = int(expected[-1].strip()[13:-1])
+        expected = expected[:-1]
+    status, output = run(command, folder)
+    shown = command.replace('\n', ' ')
+    if status == status_wanted and pattern(expected).fullmatch(output):
+        print('ok     %s:%d: $ %s' % (name, line_number, shown))
+        return True
+    print('FAILED %s:%d: $ %s' % (name, line_number, shown))
+    print('  exit status %d (the page says %d); the page shows:' % (status, status_wanted))
+    print(''.join('  | %s\n' % line for line in expected), end='')
+    print('  the command gave:')
+    print(''.join('  | %s\n' % line for line in output.splitlines()), end='')
+    return False
+
+
+def check_setup(checkout, scratch):
+    """The README's mediakit example, which every page's examples start
+    from: its output must be what the README shows too. The number of
+    commands that gave something else."""
+    readme = os.path.join(checkout, 'README.md')
+    found = blocks(readme, SETUP_MARKER)
+    if len(found) != 1 or found[0][1] is None:
+        print('FAILED README.md: not one fenced block after "%s"' % SETUP_MARKER)
+        return 1
+    line_number, block = found[0]
+    folder = os.path.join(scratch, 'README-mediakit-example')
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for name in ('build', 'scripts'):
+        os.symlink(os.path.join(checkout, name), os.path.join(folder, name))
+    return sum(not compare('README.md', line_number, command, expected, folder)
+               for command, expected in commands(block))
+
+
 def slug(heading):
     """The anchor a Markdown heading gets (as GitHub makes it)."""
     text = re.sub(r'[^\w\- ]', '', heading.strip().lower())
@@ -129,7 +170,7 @@ def main(arguments):
         print(__doc__, file=sys.stderr)
         return 2
     checkout, scratch, documents = arguments[0], arguments[1], arguments[2:]
-    failures = 0
+    failures = check_setup(checkout, scratch)
     for document in documents:
         name = os.path.relpath(document, checkout)
         for link in broken_links(document):
@@ -147,21 +188,8 @@ def main(arguments):
                 failures += 1
                 continue
             for command, expected in commands(block):
-                status_wanted = 0
-                if expected and re.fullmatch(r'\(exit status \d+\)', expected[-1].strip()):
-                    status_wanted = int(expected[-1].strip()[13:-1])
-                    expected = expected[:-1]
-                status, output = run(command, folder)
-                shown = command.replace('\n', ' ')
-                if status == status_wanted and pattern(expected).fullmatch(output):
-                    print('ok     %s:%d: $ %s' % (name, line_number, shown))
-                    continue
-                failures += 1
-                print('FAILED %s:%d: $ %s' % (name, line_number, shown))
-                print('  exit status %d (the page says %d); the page shows:' % (status, status_wanted))
-                print(''.join('  | %s\n' % line for line in expected), end='')
-                print('  the command gave:')
-                print(''.join('  | %s\n' % line for line in output.splitlines()), end='')
+                if not compare(name, line_number, command, expected, folder):
+                    failures += 1
     return 1 if failures else 0
 
 
