@@ -8,7 +8,9 @@ lines that begin with "$ " are commands (a line ending in a backslash goes
 on on the next), each followed by the output it must give. In the output a
 line "..." stands for any number of lines, and a last line
 "(exit status N)" for the status the command must end with (0 otherwise).
-Trailing spaces are not compared.
+Trailing spaces are not compared, nor the scripts' progress lines (a step
+and its time, such as the first use of scripts/run-medium making its
+Windows prefix), which depend on what ran on the machine before.
 
 Each page's examples run in order, by bash, in a fresh folder of their own
 in which "build" and "scripts" are the checkout's, after the README's worked
@@ -75,11 +77,17 @@ def pattern(expected):
     return re.compile(''.join(parts))
 
 
+# A line of the scripts' own progress ("making the prefix ... (once) ... 12.1 s",
+# scripts/progress): it says what a first use cost, which depends on what
+# ran before on the machine, not on the example.
+PROGRESS = re.compile(r'.* \.\.\. \d+\.\d s')
+
+
 def run(command, folder):
     done = subprocess.run(['bash', '-o', 'pipefail', '-c', command], cwd=folder, stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, check=False)
     output = done.stdout.decode('utf-8', errors='replace')
-    output = ''.join(line.rstrip() + '\n' for line in output.splitlines())
+    output = ''.join(line.rstrip() + '\n' for line in output.splitlines() if not PROGRESS.fullmatch(line.rstrip()))
     return done.returncode, output
 
 
