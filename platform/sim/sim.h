@@ -73,6 +73,10 @@ struct SimWindows {
     std::string currentDirectory = "C:\\Users\\me";
     std::string windowsDirectory = "C:\\windows";
     SimWow64 wow64 = SimWow64::No;
+    // The launcher is a 64-bit program: Windows is then 64-bit, whatever
+    // IsWow64Process answers it (FALSE, to a 64-bit process), and starts
+    // 64-bit programs.
+    bool launcher64Bit = false;
 
     // Child process: the start succeeds when the application name names a
     // program file ("MZ" first); startError forces a failure with that code.

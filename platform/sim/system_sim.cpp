@@ -369,7 +369,7 @@ uint32_t StartErrorOf(const char* applicationName)
         return 193;  // ERROR_BAD_EXE_FORMAT
     // 32-bit Windows starts no 64-bit program; a file too short for its PE
     // header (the tests' "MZ32") is taken for a program of either.
-    bool windows32 = sim.wow64 == SimWow64::No || sim.wow64 == SimWow64::FunctionMissing;
+    bool windows32 = !sim.launcher64Bit && (sim.wow64 == SimWow64::No || sim.wow64 == SimWow64::FunctionMissing);
     if (windows32 && ImageMachineOf(entry->content) == 0x8664)
         return 193;
     return 0;

@@ -148,19 +148,11 @@ void CheckPlatformName(const Report& report, std::vector<Finding>& warnings)
     warnings.push_back({"platform-name-shifted", text + PositionRule("name", kPlatformNamePosition)});
 }
 
-const MediumEntry* FindEntry(const Medium& medium, std::string_view relativePath)
-{
-    for (const MediumEntry& entry : medium.entries)
-        if (!entry.folder && EqualsIgnoringCase(entry.path, relativePath))
-            return &entry;
-    return nullptr;
-}
-
 // Line ends as the bytes hold them, up to a Ctrl-Z, where text mode stops.
 void CheckLineEnds(const Medium& medium, std::vector<Finding>& warnings)
 {
     for (std::string_view name : {kShipHomePropertiesFile, kDiskLabelFile, kShipHomeInfoFile}) {
-        const MediumEntry* entry = FindEntry(medium, name);
+        const MediumEntry* entry = FindFile(medium, name);
         if (entry == nullptr)
             continue;
         std::string_view bytes = entry->bytes;
@@ -295,7 +287,7 @@ void ReadMediumFields(Report& report)
 // implementations of the profile calls (Wine's among them), which cut first.
 void CheckQuotedDiskNumber(const Medium& medium, std::vector<Finding>& warnings)
 {
-    const MediumEntry* label = FindEntry(medium, kDiskLabelFile);
+    const MediumEntry* label = FindFile(medium, kDiskLabelFile);
     if (label == nullptr || label->folder)
         return;
     std::optional<std::string> raw = SimProfileRawValue(label->bytes, kDiskNumberSection, kDiskNumberKey);
@@ -343,7 +335,7 @@ void FindTraps(const Medium& medium, Report& report)
         warnings.push_back({"launcher-renamed", "Started as " + std::string(fileName) +
                                                     ", the launcher keeps that name in the folder it finds the "
                                                     "medium in: only a file named setup.exe drops out of it."});
-    if (FindEntry(medium, fileName) == nullptr)
+    if (FindFile(medium, fileName) == nullptr)
         report.failures.push_back({"no-launcher", "There is no " + std::string(fileName) + " at the medium's root."});
     else
         CheckLauncherImage(medium, fileName, report);

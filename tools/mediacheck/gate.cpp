@@ -19,17 +19,6 @@ namespace {
 
 constexpr std::string_view kChecksumsFile = "SHA256SUMS";
 
-// A plain file of the medium (no backslash inside a name), by its relative
-// path, letter case ignored as Windows ignores it.
-const MediumEntry* FindFile(const Medium& medium, std::string_view relativePath)
-{
-    for (const MediumEntry& entry : medium.entries)
-        if (!entry.folder && entry.hostPath.find('\\') == std::string::npos &&
-            EqualsIgnoringCase(entry.path, relativePath))
-            return &entry;
-    return nullptr;
-}
-
 // A name from a listing in double quotes, its control characters written as
 // \xHH so that a report line stays one line.
 std::string Shown(std::string_view name)

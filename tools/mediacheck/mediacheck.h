@@ -217,6 +217,10 @@ struct Medium {
 // cannot be read.
 Medium LoadMedium(const std::string& folder, std::string& error);
 
+// A plain file of the medium (no backslash inside a name), by its relative
+// path, letter case ignored as Windows ignores it; nothing when there is none.
+const MediumEntry* FindFile(const Medium& medium, std::string_view relativePath);
+
 // --- the report ---------------------------------------------------------------
 
 // One field the launcher takes by position.

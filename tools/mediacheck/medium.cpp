@@ -161,6 +161,15 @@ Medium LoadMedium(const std::string& folder, std::string& error)
     return medium;
 }
 
+const MediumEntry* FindFile(const Medium& medium, std::string_view relativePath)
+{
+    for (const MediumEntry& entry : medium.entries)
+        if (!entry.folder && entry.hostPath.find('\\') == std::string::npos &&
+            EqualsIgnoringCase(entry.path, relativePath))
+            return &entry;
+    return nullptr;
+}
+
 namespace {
 
 bool IsTypedSeparator(char c)
@@ -230,6 +239,11 @@ void PrepareSimulation(const Medium& medium, const CheckOptions& options, int wi
     std::string commandLine = LauncherCommandLine(options.launcherPath, options.launcherPathQuoted, options.arguments);
     sim.commandLine = SpellInCodePage(commandLine, encoding, sim.commandLineLost);
     sim.wow64 = windowsBits == 64 ? SimWow64::Yes : SimWow64::No;
+    // A 64-bit build of the launcher runs on 64-bit Windows only, where it
+    // reads itself as running on 32-bit Windows and starts 64-bit programs.
+    std::string moduleName = LauncherModuleName(options.launcherPath);
+    if (const MediumEntry* launcher = FindFile(medium, std::string_view(moduleName).substr(MediumRoot(options.launcherPath).size())))
+        sim.launcher64Bit = CheckImage(launcher->bytes, launcher->size).machine == kMachineAmd64;
     sim.userLangId = options.langId;
     sim.wideToAnsi = [encoding](std::u16string_view text) { return ToAnsi(text, encoding); };
     std::string root = SimulatedMediumRoot();

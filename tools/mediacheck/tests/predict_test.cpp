@@ -107,6 +107,37 @@ TEST_F(MediumTest, InstallerThatIsNoProgramIsNotStarted)
                                        "D:\\install\\win32\\setup.exe is not a valid Win32 application.");
 }
 
+// Which programs the Windows asked starts: 32-bit Windows no 64-bit one; a
+// 64-bit launcher (which runs on 64-bit Windows only, reading itself as on
+// 32-bit Windows) any.
+struct MachineCase {
+    const char* name;
+    uint16_t launcher;   // the launcher's machine
+    uint16_t installer;  // that of install\win32\setup.exe
+    Outcome outcome;
+};
+
+class InstallerMachineTest : public MediumTest, public ::testing::WithParamInterface<MachineCase> {};
+
+TEST_P(InstallerMachineTest, ThirtyTwoBitWindowsStartsNoSixtyFourBitProgram)
+{
+    AddTypicalMedium("912");
+    Write("setup.exe", ProgramImage(GetParam().launcher));
+    Write("install/win32/setup.exe", ProgramImage(GetParam().installer));
+
+    Report report = Check(Windows(32));
+
+    EXPECT_EQ(report.cases[0].outcome, GetParam().outcome);
+    EXPECT_EQ(report.cases[0].exitCode, GetParam().outcome == Outcome::InstallerStarted ? 0u : 0xE0070004u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallerMachineTest,
+    ::testing::Values(MachineCase{"ThirtyTwoBitInstaller", 0x14C, 0x14C, Outcome::InstallerStarted},
+                      MachineCase{"SixtyFourBitInstaller", 0x14C, 0x8664, Outcome::InstallerNotStarted},
+                      MachineCase{"SixtyFourBitLauncherStartsIt", 0x8664, 0x8664, Outcome::InstallerStarted}),
+    case_name::ByName{});
+
 TEST_F(MediumTest, NoRuntimeIsRefusedBeforeTheDiskIsLookedAt)
 {
     AddTypicalMedium();
