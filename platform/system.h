@@ -197,7 +197,7 @@ bool SysRestrictDllSearch();
 // The longest path, as passed (every character counted, doubled separators
 // included), that each ANSI call the launcher makes with a path accepts:
 // MAX_PATH with its terminator. Wine is at most one character more lenient
-// with some of them (README, "Paths too long for the ANSI calls").
+// with some of them (docs/design.md, "Paths too long for the ANSI calls").
 inline constexpr size_t kAnsiPathLimit = 259;
 
 // What the ANSI calls would make of one of the launcher's two wide texts.

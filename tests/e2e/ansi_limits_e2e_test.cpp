@@ -136,7 +136,7 @@ TEST_P(DeepMediumE2E, FolderTooDeepForTheRuntimeProbesIsToldSo)
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeepMediumE2E,
     // Wine's GetFileAttributesA takes one character more than Windows
-    // documents (README): the deep medium is beyond that too.
+    // documents (docs/design.md): the deep medium is beyond that too.
     ::testing::Values(DeepCase{"JustShortOfTheLimitRunsAsBefore", 48, 259, 0},
                       DeepCase{"DeepEnoughForEveryProbeToFail", 52, 263, kExitFolderTooLong}),
     case_name::ByName{});
@@ -227,7 +227,7 @@ constexpr MeasuredLimit kWineLimits[] = {
 
 // The launcher counts a path longer than 259 characters, as passed, as too
 // long for the calls; these are the facts under Wine that the choice and the
-// cases above rest on (README, "Paths too long for the ANSI calls").
+// cases above rest on (docs/design.md, "Paths too long for the ANSI calls").
 TEST(AnsiLimitsE2E, WineLimitsOfTheAnsiCallsAreAsWrittenDown)
 {
     WineFolder folder = ScratchFolder("limits");
