@@ -6,16 +6,16 @@ spells things its own way), and the status and first difference each gives.
   report_test.py CHECKOUT
 """
 import contextlib
-import importlib.util
 import io
 import json
 import os
+import runpy
 import sys
 import tempfile
+import types
 
-spec = importlib.util.spec_from_file_location('run_medium', os.path.join(sys.argv[1], 'scripts', 'run-medium.py'))
-run_medium = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(run_medium)
+# run-medium's helper, loaded as a module (its main part does not run).
+run_medium = types.SimpleNamespace(**runpy.run_path(os.path.join(sys.argv[1], 'scripts', 'run-medium.py')))
 
 COMMAND_LINE = '  -J -mx512m -XX:MaxPermSize=512m -Dtamvex.installer.appendjre=true '
 START_FAILED = 'ERROR: The installer could not be started.\nD:\\install\\win32\\setup.exe\n'

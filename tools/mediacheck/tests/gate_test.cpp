@@ -22,10 +22,6 @@ namespace {
 
 using case_name::PrintTo;
 
-const std::string kKitDir = MEDIA_KIT_DIR;
-const std::string kStubInstaller = STUB_INSTALLER;
-const std::string kStubInstaller64 = STUB_INSTALLER_64;
-const std::string kOtherLauncher = OTHER_LAUNCHER;
 const std::string kFindingsDoc = FINDINGS_DOC;
 
 std::string ReadFile(const std::string& path)

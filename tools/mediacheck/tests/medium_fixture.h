@@ -14,6 +14,13 @@
 #include "tools/mediacheck/tests/pe_builder.h"
 #include "tools/mediacheck/mediacheck.h"
 
+// What the set fixtures are made from: the kit, the stub installers (32-bit
+// and 64-bit) as the product, and the 64-bit twin as another launcher.
+inline const std::string kKitDir = MEDIA_KIT_DIR;
+inline const std::string kStubInstaller = STUB_INSTALLER;
+inline const std::string kStubInstaller64 = STUB_INSTALLER_64;
+inline const std::string kOtherLauncher = OTHER_LAUNCHER;
+
 struct MediacheckRun {
     int exitStatus = -1;
     std::string out;

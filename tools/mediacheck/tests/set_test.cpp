@@ -15,10 +15,6 @@ namespace {
 
 using case_name::PrintTo;
 
-const std::string kKitDir = MEDIA_KIT_DIR;
-const std::string kStubInstaller = STUB_INSTALLER;
-const std::string kStubInstaller64 = STUB_INSTALLER_64;
-const std::string kOtherLauncher = OTHER_LAUNCHER;
 
 constexpr std::string_view kLabel = "TamvexKit 12c";
 constexpr std::string_view kName = "Microsoft Windows";
