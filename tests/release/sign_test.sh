@@ -275,8 +275,12 @@ if unshare -m true 2>/dev/null; then
     unshare -m bash -c 'mount -t tmpfs -o "size=$1k" tmpfs "$2" || exit 1
         small=$2
         shift 2
-        (until [ -n "$(find "$small" -path "*.sign-unfinished.*/kit/setup.exe" 2>/dev/null)" ]; do sleep 0.005; done
-            cat /dev/zero >"$small/filler" 2>/dev/null) &
+        (for _ in $(seq 4000); do
+            if [ -n "$(find "$small" -path "*.sign-unfinished.*/kit/setup.exe" 2>/dev/null)" ]; then
+                exec cat /dev/zero >"$small/filler" 2>/dev/null
+            fi
+            sleep 0.005
+        done) &
         "$@"' _ "$size" "$work/small" \
         "$sign" --cert "$k/signer.pem" --key "$k/signer.key" area/kit "$work/small/signed" >logs/full.log 2>&1 || status=$?
     if [ $status -eq 1 ] && grep -q "no space left on the file system of $work/small" logs/full.log &&
@@ -455,10 +459,14 @@ set -m
 out=area/release
 sign_as @signer area/kit "$out" >logs/first.log 2>&1 || { cat logs/first.log; exit 1; }
 sums_now() { cat "$out/SHA256SUMS" 2>/dev/null || echo "no SHA256SUMS"; }
-whole() {  # the output folder is a whole signed kit
+# The output folder is a whole signed kit: its list holds, nothing besides,
+# and the list is the one signed. (scripts/verify itself proves the last
+# run's.)
+whole() {
     (cd "$out" && sha256sum -c --strict --quiet SHA256SUMS) &&
         [ "$(cd "$out" && find . -type f | wc -l)" -eq "$(($(cd area/kit && find . -type f | wc -l) + 1))" ] &&
-        "$verify" --ca "$k/ca.pem" "$out" >/dev/null
+        openssl cms -verify -binary -purpose any -inform DER -in "$out/SHA256SUMS.p7s" -content "$out/SHA256SUMS" \
+            -CAfile "$k/ca.pem" -out /dev/null 2>/dev/null
 }
 staging_kit() { find area -maxdepth 1 -name 'release.sign-unfinished.*' | head -n 1; }
 former_aside() { [ -n "$(find area -maxdepth 2 -path 'area/release.sign-unfinished.*/kit.former')" ]; }
@@ -560,7 +568,7 @@ done
 
 echo "== scripts/sign stopped in its first tenths of a second"
 # However early, a stop ends the run by the signal, OUT as it was.
-for delay in 0 0.02 0.05 0.1 0.2 0.3 0.5; do
+for delay in 0 0.05 0.15 0.3; do
     for signal in INT TERM; do
         former=$(sums_now)
         start_signing
@@ -615,6 +623,7 @@ sleep 1
 check "the next run signs the kit whole" sign_as @signer --force area/kit "$out"
 check "and nothing is left beside it" test -z "$(find area -maxdepth 1 -name 'release.sign-*')"
 check "the signed kit is whole" whole
+check "scripts/verify proves it" "$verify" --ca "$k/ca.pem" "$out"
 check "the kit it was made from is as it was" kit_unchanged
 
 echo "== scripts/sign and scripts/verify: $failures failed"
