@@ -185,12 +185,12 @@ certificate_rows=(
     "an EC key on secp256k1|k256|its key is EC on the curve secp256k1"
     "a certificate its authority signed with MD5|md5|its issuer signed it with md5WithRSAEncryption"
     "a certificate its authority signed with SHA-1|sha1|its issuer signed it with sha1WithRSAEncryption"
-    "a certificate for servers only|server|its extended key usage is TLS Web Server Authentication"
-    "a certificate without extended key usage|no-usage|it names no extended key usage"
+    "a certificate for servers only|server|it is not for signing code: its extended key usage is TLS Web Server Authentication"
+    "a certificate without extended key usage|no-usage|it is not for signing code: it names no extended key usage"
     "a certificate authority signing code|authority|it is a certificate authority's own (CA:TRUE)"
     "an expired certificate|expired|it has expired: not after Jan  1 00:00:00 2021 GMT"
     "a certificate not valid yet|future|it is not valid yet: not before Jan  1 00:00:00 2100 GMT"
-    "a certificate whose key may not sign|enciphers|without Digital Signature"
+    "a certificate whose key may not sign|enciphers|it may not sign: its key usage is Key Encipherment, without Digital Signature"
 )
 
 echo "== scripts/sign refuses, writing nothing"
