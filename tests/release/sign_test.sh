@@ -359,8 +359,9 @@ signed_without_checks() {  # kit, out, certificate name, [binary]
     openssl cms -sign -binary -md sha256 -in "$2/SHA256SUMS" -signer "$k/$3.pem" -inkey "$key" -outform DER \
         -out "$2/SHA256SUMS.p7s"
 }
-signed_copy() {  # a file, the certificate name, where
-    osslsigncode sign -certs "$k/$2.pem" -key "$(key_of "$2")" -h sha256 -n TamvexKit -in "$1" -out "$3"
+signed_copy() {  # a file, the certificate name, where (osslsigncode writes no file that is there)
+    rm -f -- "$3" &&
+        osslsigncode sign -certs "$k/$2.pem" -key "$(key_of "$2")" -h sha256 -n TamvexKit -in "$1" -out "$3"
 }
 resigned_sums() {  # kit, certificate name: its SHA256SUMS signed anew by that certificate
     openssl cms -sign -binary -md sha256 -in "$1/SHA256SUMS" -signer "$k/$2.pem" -inkey "$(key_of "$2")" \
@@ -399,7 +400,10 @@ resigned_sums() {  # kit, certificate name: its SHA256SUMS signed anew by that c
     cp -r area/signed area/v-resigned-by-another
     resigned_sums area/v-resigned-by-another second-signer
     signed_without_checks area/kit area/v-binary-lines signer binary
-} >logs/verify-kits.log 2>&1 || { cat logs/verify-kits.log; exit 1; }
+} >logs/verify-kits.log 2>&1
+# (A list after which || stands runs without errexit: each step is checked.)
+check "another version's library, signed: made" \
+    bash -c '! cmp -s "$1" "$2"' _ area/signed/install/setupD.dll area/v-other-version/install/setupD.dll
 verdict "a signed kit" 0 "Verified: version" area/signed
 verdict "a kit signed with sha256sum -b's lines" 0 "Verified: version" area/v-binary-lines
 verdict "a byte changed" 1 "install/setupD.dll: its bytes are not the ones signed" area/byte-changed
