@@ -400,9 +400,8 @@ resigned_sums() {  # kit, certificate name: its SHA256SUMS signed anew by that c
     cp -r area/signed area/v-resigned-by-another
     resigned_sums area/v-resigned-by-another second-signer
     signed_without_checks area/kit area/v-binary-lines signer binary
-} >logs/verify-kits.log 2>&1
-# (A list after which || stands runs without errexit: each step is checked.)
-check "another version's library, signed: made" \
+} >logs/verify-kits.log  # (its errors show: a step that fails ends the test)
+check "another version's library, signed, in its place" \
     bash -c '! cmp -s "$1" "$2"' _ area/signed/install/setupD.dll area/v-other-version/install/setupD.dll
 verdict "a signed kit" 0 "Verified: version" area/signed
 verdict "a kit signed with sha256sum -b's lines" 0 "Verified: version" area/v-binary-lines
