@@ -504,6 +504,9 @@ signer=signer
 # the new kit differs from the former); sets pid.
 start_signing() {  # environment assignments...
     [ "$signer" = signer ] && signer=second-signer || signer=signer
+    # What earlier killed runs left, which a run stopped early has not yet
+    # removed.
+    left_before=$(find area -maxdepth 1 -name 'release.sign-*' -printf '%f\n' | LC_ALL=C sort)
     # A simple command, so that the signal goes to scripts/sign itself.
     env "$@" "$sign" --cert "$k/$signer.pem" --key "$k/signer.key" --force area/kit "$out" >logs/stopped.log 2>&1 &
     pid=$!
@@ -536,7 +539,8 @@ judge() {  # what, signal
     else
         state="a new signed kit"
     fi
-    leftovers=$(find area -maxdepth 1 -name 'release.sign-*' -printf '%f ')
+    leftovers=$(LC_ALL=C comm -13 <(echo "$left_before") \
+        <(find area -maxdepth 1 -name 'release.sign-*' -printf '%f\n' | LC_ALL=C sort) | paste -sd' ')
     if ! whole; then
         fail "$what: $out is not a whole signed kit"
         sed 's/^/          /' logs/stopped.log
