@@ -19,24 +19,6 @@ namespace {
 
 constexpr std::string_view kChecksumsFile = "SHA256SUMS";
 
-// The SHA-256 of a file read as a stream; nothing when it cannot be read.
-std::optional<std::string> FileSha256(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    Sha256 sha;
-    Sha256Begin(sha);
-    char block[65536];
-    while (file) {
-        file.read(block, sizeof block);
-        Sha256Add(sha, std::string_view(block, static_cast<size_t>(file.gcount())));
-    }
-    if (file.bad())
-        return std::nullopt;
-    return Sha256End(sha);
-}
-
 // A digest as sha256sum reads it, in either letter case; lower case, as
 // Sha256End writes it, or empty when it is none.
 std::string DigestOf(std::string_view text)
@@ -107,7 +89,7 @@ void CheckChecksums(Kit& kit)
         }
         std::string path(line.substr(66));
         listed.push_back(path);
-        std::optional<std::string> sha = FileSha256(fs::path(kit.folder) / path);
+        std::optional<std::string> sha = Sha256OfFile(fs::path(kit.folder) / path);
         if (!sha)
             kit.failures.push_back({"kit-file-missing", where + " names " + ShownName(path) +
                                                             ", which the kit does not hold (or which cannot be read)."});
@@ -145,7 +127,7 @@ Kit LoadKit(const std::string& folder, std::string& error)
         error = "--kit: not a folder: " + folder;
         return kit;
     }
-    std::optional<std::string> launcher = FileSha256(fs::path(folder) / std::string(kLauncherFile));
+    std::optional<std::string> launcher = Sha256OfFile(fs::path(folder) / std::string(kLauncherFile));
     if (!launcher) {
         error = "--kit: " + folder + " has no readable " + std::string(kLauncherFile) +
                 " (scripts/build lays out build/kit)";
@@ -159,7 +141,7 @@ Kit LoadKit(const std::string& folder, std::string& error)
             std::string name = walk->path().filename().string();
             if (!walk->is_regular_file(code) || !NoticeLibrarySuffix(NoticeLibraryFolder() + "\\" + name))
                 continue;
-            std::optional<std::string> sha = FileSha256(walk->path());
+            std::optional<std::string> sha = Sha256OfFile(walk->path());
             if (!sha) {
                 error = "--kit: cannot read " + walk->path().string();
                 return kit;

@@ -355,6 +355,11 @@ struct ImageCase {
     std::string fault;  // the start of the reason
 };
 
+void PrintTo(const ImageCase& c, std::ostream* out)
+{
+    case_name::PrintTo(c, out);
+}
+
 class ImageCheckTest : public ::testing::TestWithParam<ImageCase> {};
 
 TEST_P(ImageCheckTest, ChecksAsTheLoaderDoes)
