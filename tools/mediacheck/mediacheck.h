@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "media/platform.h"
@@ -52,6 +53,10 @@ ResourceString FindResourceString(std::string_view file, uint32_t id, uint16_t l
 struct PeFacts {
     bool image = false;
     std::optional<std::string> fileVersion;  // "a.b.c.d"
+    // The rest of the version information: the fixed product version, and
+    // every String of its string tables ("FileVersion", "1.0.0.0").
+    std::optional<std::string> productVersion;
+    std::vector<std::pair<std::string, std::string>> versionStrings;
     bool signature = false;
     SignatureCheck authenticode;
 };
@@ -109,6 +114,15 @@ struct PeSignatureLayout {
     uint64_t certificateEntryAt = 0;
     uint32_t certificateOffset = 0;
     uint32_t certificateSize = 0;
+    // What the signed digest takes, in this order: the headers (SizeOfHeaders
+    // bytes), then each section's raw data by its file offset.
+    uint32_t sizeOfHeaders = 0;
+    struct RawSection {
+        std::string name;  // printable
+        uint32_t offset = 0;
+        uint32_t size = 0;
+    };
+    std::vector<RawSection> sections;  // as the section table lists them
 };
 // From the first bytes of a file, which must hold its headers and section
 // table; nothing when they are not those of a PE file.
@@ -209,13 +223,19 @@ struct Medium {
     // Of the setup.exe at its root, read whole; nothing when there is none.
     std::optional<std::string> launcherSha256;
     PeFacts launcherFacts;
+    // What the walk met that a disk must not hold, relative ('/' between
+    // names): symbolic links, which are not followed, and files or folders
+    // that cannot be read, which are not skipped.
+    std::vector<std::string> links;
+    std::vector<std::string> unreadable;
 };
 
 // Reads the folder: every folder and file by name, the bytes of the files
 // the launcher reads and of every install\setup*.dll, with its string 1, and
 // the SHA-256 of setup.exe. Empty with a message in error when the folder
 // cannot be read.
-Medium LoadMedium(const std::string& folder, std::string& error);
+// Signatures are checked by rules (SHA-1 only where allowed).
+Medium LoadMedium(const std::string& folder, std::string& error, const SignatureRules& rules = {});
 
 // A plain file of the medium (no backslash inside a name), by its relative
 // path, letter case ignored as Windows ignores it; nothing when there is none.
@@ -318,6 +338,10 @@ struct Kit {
     // the kit it does not name.
     std::vector<Finding> failures;
     size_t checksumsChecked = 0;  // lines of SHA256SUMS that hold
+    // The kit's version: the fixed file version of its setup.exe, which
+    // every file of the kit, and of a disk laid out from it, carries in all
+    // its version information. Empty when setup.exe has none.
+    std::string version;
 };
 
 // Reads the kit: hashes its files as streams and checks its SHA256SUMS.
@@ -398,6 +422,8 @@ struct CheckOptions {
     // The disk the medium must be; 0: the disk of a set, whatever it says.
     int expectedDisk = 1;
     bool strict = false;
+    // SHA-1 signatures pass (--allow-sha1); by default only SHA-256 ones.
+    bool allowSha1 = false;
 };
 
 // The process command line the user's arguments give: the launcher's path,
@@ -440,6 +466,9 @@ void CheckLauncherImage(const Medium& medium, std::string_view fileName, Report&
 std::vector<std::string> CheckInstallerImages(const Medium& medium, Report& report);
 void CheckLibraryImages(const Medium& medium, Report& report);
 void CheckNames(const Medium& medium, Report& report);
+// A symbolic link (link-on-disk) or an unreadable file or folder
+// (unreadable) anywhere on the disk.
+void CheckTree(const Medium& medium, Report& report);
 // A data file, notice library or setup.exe too large to be read whole.
 void CheckSizes(const Medium& medium, Report& report);
 // The Windows a medium accepts by its platform id and allow line; both
