@@ -178,11 +178,12 @@ std::string OidText(std::string_view bytes)
             continue;
         if (first) {
             uint64_t arc = value < 40 ? 0 : value < 80 ? 1 : 2;
-            text = std::to_string(arc) + "." + std::to_string(value - 40 * arc);
+            text += std::to_string(arc);
+            value -= 40 * arc;
             first = false;
-        } else {
-            text += "." + std::to_string(value);
         }
+        text += '.';
+        text += std::to_string(value);
         value = 0;
     }
     return starting ? text : std::string();
