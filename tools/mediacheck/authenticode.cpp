@@ -464,6 +464,9 @@ SignatureCheck CheckSignature(uint64_t fileSize, const ReadAt& read, const Signa
     // Within the headers it would leave fields of theirs out of the digest.
     if (tableStart < layout->certificateEntryAt + 8 || tableStart < layout->sizeOfHeaders)
         return Refused(SignatureStatus::Unreadable, "signature-unreadable", where + " lies within the file's headers");
+    if (layout->certificateSize > kMostCertificateTable)
+        return Refused(SignatureStatus::Unreadable, "signature-unreadable",
+                       where + " is larger than the " + Bytes(kMostCertificateTable) + " a signature takes");
     // The digest takes every section whole and then the bytes up to the
     // table: a table over a section's bytes would leave them out of it, and
     // bytes after the table are in no digest.
@@ -478,9 +481,6 @@ SignatureCheck CheckSignature(uint64_t fileSize, const ReadAt& read, const Signa
         return Refused(SignatureStatus::Refused, "signature-table-misplaced",
                        where + " ends " + Bytes(fileSize - tableEnd) +
                            " before the end of the file: no signed digest covers the bytes after it");
-    if (layout->certificateSize > kMostCertificateTable)
-        return Refused(SignatureStatus::Unreadable, "signature-unreadable",
-                       where + " is larger than the " + Bytes(kMostCertificateTable) + " a signature takes");
     std::optional<std::string> table = ReadExactly(read, tableStart, layout->certificateSize);
     if (!table)
         return Refused(SignatureStatus::Unreadable, "signature-unreadable", "the file cannot be read");
@@ -492,9 +492,8 @@ SignatureCheck CheckSignature(uint64_t fileSize, const ReadAt& read, const Signa
     if (form.status == SignatureStatus::Unreadable)
         return Refused(form.status, form.code, form.problem);
     // The platform's reading: the signer, and whether its signature verifies.
+    // A form refused stays refused, whatever the platform reads of it.
     DecodedSignature decoded = DecodeSignature(form.der, form.indirectContents);
-    if (!decoded.read)
-        return Refused(SignatureStatus::Unreadable, "signature-unreadable", decoded.problem);
     auto refused = [&](SignatureStatus status, std::string_view code, std::string text) {
         SignatureCheck check = Refused(status, code, std::move(text));
         check.signer = Printable(decoded.signer);
@@ -503,6 +502,8 @@ SignatureCheck CheckSignature(uint64_t fileSize, const ReadAt& read, const Signa
     };
     if (form.status != SignatureStatus::Intact)
         return refused(form.status, form.code, form.problem);
+    if (!decoded.read)
+        return Refused(SignatureStatus::Unreadable, "signature-unreadable", decoded.problem);
     size_t afterSignature = kCertificateHeader + form.der.size();
     if (!OnlyPaddingAfter(std::string_view(*table).substr(afterSignature)))
         return refused(SignatureStatus::Refused, "signature-table-padding",

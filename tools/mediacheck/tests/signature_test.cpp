@@ -122,15 +122,6 @@ std::string LastSectionOverTable(std::string file)
     return file;
 }
 
-std::string LastSectionName(const std::string& file)
-{
-    size_t pe = PeOffset(file);
-    size_t count = static_cast<unsigned char>(file[pe + 6]) | static_cast<unsigned char>(file[pe + 7]) << 8;
-    size_t optionalSize = static_cast<unsigned char>(file[pe + 20]) | static_cast<unsigned char>(file[pe + 21]) << 8;
-    std::string name = file.substr(pe + 24 + optionalSize + 40 * (count - 1), 8);
-    return name.substr(0, name.find('\0'));
-}
-
 signing::Craft Crafted(void (*change)(signing::Craft&))
 {
     signing::Craft craft;
@@ -153,14 +144,16 @@ TEST_P(SignatureTest, ChecksTheDigestAndTheSignature)
     EXPECT_EQ(check.code, GetParam().code) << check.problem;
     bool signatureRead = check.status == SignatureStatus::Intact || check.status == SignatureStatus::DigestMismatch ||
                          check.status == SignatureStatus::SignatureBroken;
-    if (check.status != SignatureStatus::Refused)
+    if (check.status != SignatureStatus::Refused) {
         EXPECT_EQ(check.signer, signatureRead ? std::string(signing::kSignerSubject) : std::string());
+    }
     EXPECT_EQ(check.problem.empty(), check.status == SignatureStatus::Intact ||
                                          check.status == SignatureStatus::Unsigned);
     // The documentation explains the code.
-    if (!check.code.empty())
+    if (!check.code.empty()) {
         EXPECT_NE(signing::ReadFile(FINDINGS_DOC).find("| `" + std::string(check.code) + "` |"), std::string::npos)
             << check.code;
+    }
 
     // Read from disk as a stream, the same.
     std::string path = ::testing::TempDir() + "signature-" + GetParam().name;
