@@ -122,8 +122,12 @@ void Walk(const fs::path& folder, const fs::path& relative, Medium& medium, std:
             entry.folder = true;
             medium.entries.push_back(std::move(entry));
             Walk(item.path(), path, medium, files);
-        } else {
+        } else if (fs::is_regular_file(status)) {
             files.push_back(path);
+        } else {
+            // A pipe, a socket or a device: no disc holds one, and a read
+            // of a pipe would wait for ever.
+            medium.unreadable.push_back(path.generic_string());
         }
     }
 }

@@ -653,7 +653,7 @@ TEST_F(GateTest, PlatformNameWithAngleBracketPasses)
 }
 
 // What cannot be read is not skipped: a folder (holding what would fail
-// the gate) and a file, each a failure of its own.
+// the gate), a file and a pipe, each a failure of its own.
 TEST_F(GateTest, UnreadableEntriesFail)
 {
     LayOut(2, "any");
@@ -661,6 +661,7 @@ TEST_F(GateTest, UnreadableEntriesFail)
     Write("set/disk2/stage/secret.txt", "x");
     chmod((root + "/set/disk1/stage/private").c_str(), 0);
     chmod((root + "/set/disk2/stage/secret.txt").c_str(), 0);
+    ASSERT_EQ(mkfifo((root + "/set/disk1/stage/pipe").c_str(), 0644), 0);
 
     MediacheckRun run = GateUnprivileged(2);
 
@@ -668,14 +669,17 @@ TEST_F(GateTest, UnreadableEntriesFail)
     EXPECT_EQ(run.exitStatus, 1) << run.out;
     std::optional<JsonValue> report = ParseWholeJson(run.out);
     ASSERT_TRUE(report.has_value()) << run.out;
-    const JsonValue& first = (*report)["disks"][0]["failures"];
-    const JsonValue& second = (*report)["disks"][1]["failures"];
-    ASSERT_GE(first.size(), 1u);
-    ASSERT_GE(second.size(), 1u);
-    EXPECT_EQ(first[0]["code"].text(), "unreadable");
-    EXPECT_NE(first[0]["message"].text().find("\"stage/private\""), std::string::npos) << first[0]["message"].text();
-    EXPECT_EQ(second[0]["code"].text(), "unreadable");
-    EXPECT_NE(second[0]["message"].text().find("\"stage/secret.txt\""), std::string::npos) << second[0]["message"].text();
+    // The unreadable findings of each disk, by what they name.
+    auto unreadable = [&](size_t disk) {
+        std::string named;
+        const JsonValue& failures = (*report)["disks"][disk]["failures"];
+        for (size_t i = 0; i < failures.size(); ++i)
+            if (failures[i]["code"].text() == "unreadable")
+                named += failures[i]["message"].text().substr(0, failures[i]["message"].text().find(' ')) + " ";
+        return named;
+    };
+    EXPECT_EQ(unreadable(0), "\"stage/pipe\" \"stage/private\" ");
+    EXPECT_EQ(unreadable(1), "\"stage/secret.txt\" ");
     EXPECT_NE(ReadFile(kFindingsDoc).find("| `unreadable` |"), std::string::npos);
 }
 
