@@ -6,8 +6,8 @@
 // alone. Its oracle: a signature that holds for the library holds for no
 // copy of it changed in a byte the digest covers.
 #include "fuzz_input.h"
-#include "tools/mediacheck/authenticode.h"
-#include "tools/mediacheck/mediacheck.h"
+#include "tools/mediacheck/readers/authenticode.h"
+#include "tools/mediacheck/readers/pe_resources.h"
 #include "tools/mediacheck/tests/pe_builder.h"
 
 namespace {

@@ -6,7 +6,8 @@
 #include <sstream>
 
 #include "res/version.h"
-#include "tools/mediacheck/mediacheck.h"
+#include "tools/mediacheck/readers/pe_resources.h"
+#include "tools/mediacheck/text/text_encoding.h"
 #include "tools/mediacheck/tests/pe_builder.h"
 #include "tests/case_name.h"
 
