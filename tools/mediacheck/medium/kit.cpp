@@ -239,18 +239,18 @@ std::string VersionFault(const PeFacts& facts, std::string_view version)
     std::vector<std::string> others;
     auto compare = [&](std::string_view what, const std::optional<std::string>& value) {
         if (!value)
-            others.push_back("no " + std::string(what));
+            others.push_back(std::string("no ").append(what));
         else if (*value != version)
             others.push_back(std::string(what) + " " + *value);
     };
     compare("file version", facts.fileVersion);
     compare("product version", facts.productVersion);
-    for (std::string_view key : {"FileVersion", "ProductVersion"}) {
+    for (std::string_view key : {"\"FileVersion\"", "\"ProductVersion\""}) {
+        std::string_view name = key.substr(1, key.size() - 2);
         auto found = std::find_if(facts.versionStrings.begin(), facts.versionStrings.end(),
-                                  [&](const auto& entry) { return entry.first == key; });
-        compare("\"" + std::string(key) + "\"", found == facts.versionStrings.end()
-                                                      ? std::optional<std::string>()
-                                                      : std::optional<std::string>(found->second));
+                                  [&](const auto& entry) { return entry.first == name; });
+        compare(key, found == facts.versionStrings.end() ? std::optional<std::string>()
+                                                         : std::optional<std::string>(found->second));
     }
     if (others.empty())
         return {};
