@@ -14,7 +14,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: mediacheck MEDIUM_DIR [MEDIUM_DIR...] [--expect-disk N] [--strict] [--kit KIT_DIR]\n"
+    "usage: mediacheck MEDIUM_DIR [MEDIUM_DIR...] [--expect-disk N] [--strict] [--kit KIT_DIR] [--allow-sha1]\n"
     "                  [--windows 32|64|both] [--lang LANGUAGE] [--jre-version-text FILE] [--json]\n"
     "                  [--launcher-path WINDOWS_PATH] [--unquoted] [-- ARGUMENTS...]\n"
     "Tells what setup.exe would do on the medium, without starting anything, and whether that is right:\n"
@@ -26,6 +26,7 @@ constexpr const char* kUsage =
     "  --strict            warnings fail too\n"
     "  --kit KIT_DIR       the kit the set was laid out from: its SHA256SUMS must check, and every disk\n"
     "                      must carry its setup.exe and its notice libraries, and no others\n"
+    "  --allow-sha1        signatures with SHA-1 digests pass too (by default only SHA-256 ones; MD5 never)\n"
     "  --windows           the Windows to predict for (default: those the medium's platform id and\n"
     "                      allow line accept, disk by disk; both where they accept none)\n"
     "  --lang LANGUAGE     the user's language: a tag such as de, de-DE, fr-CH, ja, pt-BR, zh-CN, en-US,\n"
@@ -89,6 +90,10 @@ std::optional<CheckOptions> ParseOptions(const std::vector<std::string>& argumen
         }
         if (word == "--strict") {
             options.strict = true;
+            continue;
+        }
+        if (word == "--allow-sha1") {
+            options.allowSha1 = true;
             continue;
         }
         bool takesValue = word == "--windows" || word == "--lang" || word == "--jre-version-text" ||
@@ -192,7 +197,7 @@ int RunMediacheck(const std::vector<std::string>& arguments, std::ostream& out, 
     std::vector<Medium> media;
     for (const std::string& folder :
          options->setFolders.empty() ? std::vector<std::string>{options->folder} : options->setFolders) {
-        media.push_back(LoadMedium(folder, error));
+        media.push_back(LoadMedium(folder, error, SignatureRules{options->allowSha1}));
         if (!error.empty()) {
             err << "mediacheck: " << error << "\n";
             return kExitUsage;

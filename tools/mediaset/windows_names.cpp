@@ -2,6 +2,7 @@
 #include "tools/mediaset/windows_names.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -70,24 +71,33 @@ void EncodeUtf8(char32_t code, std::string& out)
     }
 }
 
-// The capital Windows compares a letter by.
+// Windows compares names by the capital of each UTF-16 unit: Unicode's
+// simple upper-case mapping within the Basic Multilingual Plane.
+struct CaseRun {
+    char16_t first;
+    char16_t last;
+    int delta;
+    int stride;
+};
+constexpr CaseRun kCaseRuns[] = {
+#include "tools/mediaset/windows_case_table.inc"
+};
+
+// The capital Windows compares a character by; a character beyond the Basic
+// Multilingual Plane (two UTF-16 units) stays as it is.
 char32_t UpperLetter(char32_t c)
 {
-    if ((c >= U'a' && c <= U'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) ||
-        (c >= 0x430 && c <= 0x44F) || (c >= 0xFF41 && c <= 0xFF5A))
-        return c - 0x20;
-    if (c == 0xFF)
-        return 0x178;
-    if (c == 0x3C2)
-        return 0x3A3;  // final sigma
-    if (c >= 0x450 && c <= 0x45F)
-        return c - 0x50;
-    // Latin Extended-A: pairs of capital and small letter.
-    bool evenCapital = (c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
-    bool oddCapital = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if ((evenCapital && c % 2 == 1) || (oddCapital && c % 2 == 0))
-        return c - 1;
-    return c;
+    if (c > 0xFFFF)
+        return c;
+    const CaseRun* end = std::end(kCaseRuns);
+    const CaseRun* run =
+        std::upper_bound(std::begin(kCaseRuns), end, c, [](char32_t code, const CaseRun& r) { return code < r.first; });
+    if (run == std::begin(kCaseRuns))
+        return c;
+    --run;
+    if (c > run->last || (c - run->first) % static_cast<char32_t>(run->stride) != 0)
+        return c;
+    return static_cast<char32_t>(static_cast<int>(c) + run->delta);
 }
 
 bool IsUtf8(std::string_view text)

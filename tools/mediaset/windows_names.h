@@ -45,9 +45,9 @@ struct WindowsPathFault {
 // it, UTF-8); an empty code when it can.
 WindowsPathFault CheckWindowsName(std::string_view name);
 
-// The name as Windows compares names: letter case folded (the letters of the
-// Latin, Greek and Cyrillic alphabets and the full-width Latin ones). Bytes
-// that are not UTF-8 stay as they are.
+// The name as Windows compares names: each UTF-16 unit by its capital,
+// Unicode's simple upper-case mapping (windows_case_table.inc, made by
+// make_case_table.py). Bytes that are not UTF-8 stay as they are.
 std::string WindowsNameKey(std::string_view name);
 
 // The length Windows counts for a name: UTF-16 units; bytes for a name that

@@ -164,6 +164,7 @@ Report CheckMedium(const Medium& medium, const CheckOptions& options)
         report.windowsWhy = "as asked";
     report.windowsAsked = asked.windowsBits;
     CheckNames(medium, report);
+    CheckTree(medium, report);
     CheckSizes(medium, report);
     FindTraps(medium, report);
     std::vector<std::string> faulty;

@@ -118,7 +118,9 @@ void CheckPlatformId(const Report& report, std::vector<Finding>& warnings)
 
 // The name goes into the user's refusal box as cut. Cut from a line indented
 // otherwise, it takes in pieces of the markup: a quote, an equals sign or an
-// angle bracket.
+// angle bracket. A cut that stands exactly between the quotes of a value
+// (or between an element's tags) is the name as written, whatever it holds:
+// "Windows > 7" is read as it stands.
 void CheckPlatformName(const Report& report, std::vector<Finding>& warnings)
 {
     const FieldReading& name = report.platformName;
@@ -126,7 +128,13 @@ void CheckPlatformName(const Report& report, std::vector<Finding>& warnings)
         return;
     std::string where = "line " + DecimalText(static_cast<unsigned long>(name.line)) + " of " + name.file;
     std::string_view line = name.lineText;
-    bool markup = name.text.find_first_of("\"<>") != std::string::npos || name.text.starts_with('=');
+    size_t after = name.start + name.text.size();
+    char before = name.start > 0 && name.start <= line.size() ? line[name.start - 1] : '\0';
+    char next = after < line.size() ? line[after] : '\0';
+    bool quoted = before == '"' && next == '"' && name.text.find('"') == std::string::npos;
+    bool element = before == '>' && next == '<' && name.text.find_first_of("<>") == std::string::npos;
+    bool exact = !name.text.empty() && (quoted || element);
+    bool markup = !exact && (name.text.find_first_of("\"<>") != std::string::npos || name.text.starts_with('='));
     bool empty = name.text.empty() && !TrimChars(line, " \t\r\n").empty();
     if (!markup && !empty)
         return;
@@ -309,15 +317,15 @@ void CheckSignatures(const Report& report, std::vector<Finding>& failures)
 {
     auto check = [&failures](std::string_view what, const SignatureCheck& signature) {
         std::string file(what);
+        std::string code(signature.code);
         if (signature.status == SignatureStatus::Unreadable)
-            failures.push_back({"signature-unreadable", file + " carries a signature Windows cannot read: " +
-                                                            signature.problem + "."});
-        else if (signature.status == SignatureStatus::SignatureBroken)
-            failures.push_back({"signature-broken", file + " is " + SignatureText(signature) +
-                                                        "; Windows reports its signature as not valid."});
-        else if (signature.status == SignatureStatus::DigestMismatch)
-            failures.push_back({"signature-digest-mismatch", file + " is " + SignatureText(signature) +
-                                                                 "; Windows reports its signature as not valid."});
+            failures.push_back({code, file + " carries a signature Windows cannot read: " + signature.problem + "."});
+        else if (signature.status == SignatureStatus::SignatureBroken ||
+                 signature.status == SignatureStatus::DigestMismatch)
+            failures.push_back({code, file + " is " + SignatureText(signature) +
+                                          "; Windows reports its signature as not valid."});
+        else if (signature.status == SignatureStatus::Refused)
+            failures.push_back({code, file + " is " + SignatureText(signature) + "."});
     };
     if (report.launcherSha256)
         check(kLauncherFile, report.launcherFacts.authenticode);

@@ -126,6 +126,19 @@ void CheckNames(const Medium& medium, Report& report)
                                                                 "it; rename it where the set is laid out."});
 }
 
+void CheckTree(const Medium& medium, Report& report)
+{
+    for (const std::string& link : medium.links)
+        report.failures.push_back({"link-on-disk", ShownName(link) +
+                                                       " is a symbolic link: a disc or a copy on Windows holds the "
+                                                       "file it points to or nothing, not what was checked here. "
+                                                       "Put the file itself there (mediakit does)."});
+    for (const std::string& path : medium.unreadable)
+        report.failures.push_back({"unreadable", ShownName(path) +
+                                                     " cannot be read here, so nothing in it was checked. Make it "
+                                                     "readable (or remove it) and check the disk again."});
+}
+
 void CheckSizes(const Medium& medium, Report& report)
 {
     for (const MediumEntry& entry : medium.entries)
@@ -161,6 +174,21 @@ std::vector<int> WindowsAccepted(std::string_view platformId, bool allow32On64, 
 
 void CompareWithKit(const Medium& medium, const Kit& kit, Report& report)
 {
+    // Every launcher and library of the disk of the kit's version, whatever
+    // else differs: a file from another build or version says so.
+    auto version = [&](const std::string& path, const PeFacts& facts) {
+        if (kit.version.empty())
+            return;
+        if (std::string fault = VersionFault(facts, kit.version); !fault.empty())
+            report.failures.push_back({"kit-version-differs", path + " " + fault + ", not the kit's version " +
+                                                                  kit.version +
+                                                                  ": a file from another build or version. Lay out "
+                                                                  "the set again from the kit."});
+    };
+    if (medium.launcherSha256)
+        version(std::string(kLauncherFile), medium.launcherFacts);
+    for (const LibraryReading& library : medium.libraries)
+        version(library.path, library.facts);
     if (medium.launcherSha256 && *medium.launcherSha256 != kit.launcher.sha256)
         report.failures.push_back({"kit-launcher-differs", std::string(kLauncherFile) + " (SHA-256 " +
                                                                *medium.launcherSha256 + ") differs from the kit's " +

@@ -16,6 +16,9 @@ void CheckLauncherImage(const Medium& medium, std::string_view fileName, Report&
 std::vector<std::string> CheckInstallerImages(const Medium& medium, Report& report);
 void CheckLibraryImages(const Medium& medium, Report& report);
 void CheckNames(const Medium& medium, Report& report);
+// A symbolic link (link-on-disk) or an unreadable file or folder
+// (unreadable) anywhere on the disk.
+void CheckTree(const Medium& medium, Report& report);
 // A data file, notice library or setup.exe too large to be read whole.
 void CheckSizes(const Medium& medium, Report& report);
 // The Windows a medium accepts by its platform id and allow line; both

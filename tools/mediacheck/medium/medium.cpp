@@ -23,12 +23,14 @@ namespace {
 constexpr size_t kHeadBytes = 64;
 
 // The first limit bytes of the file, in blocks; with sha, the whole file
-// goes through it, block by block. The file's size in size.
-std::string ReadBytes(const fs::path& path, size_t limit, uint64_t& size, Sha256* sha = nullptr)
+// goes through it, block by block. The file's size in size; readable false
+// when it cannot be opened or a read fails.
+std::string ReadBytes(const fs::path& path, size_t limit, uint64_t& size, bool& readable, Sha256* sha = nullptr)
 {
     std::ifstream file(path, std::ios::binary);
     std::string bytes;
     size = 0;
+    readable = file.is_open();
     char block[65536];
     while (file && (bytes.size() < limit || sha != nullptr)) {
         file.read(block, sizeof block);
@@ -39,6 +41,7 @@ std::string ReadBytes(const fs::path& path, size_t limit, uint64_t& size, Sha256
         if (bytes.size() < limit)
             bytes.append(read.substr(0, std::min(read.size(), limit - bytes.size())));
     }
+    readable = readable && !file.bad();
     // Not read to its end: the listing's size.
     std::error_code code;
     if (sha == nullptr && bytes.size() >= limit)
@@ -87,7 +90,50 @@ std::string WindowsRelative(const fs::path& relative)
 
 }  // namespace
 
-Medium LoadMedium(const std::string& folder, std::string& error)
+namespace {
+
+// Every folder and file below folder, depth first, the links among them
+// not followed and a folder that cannot be listed not skipped: each is
+// recorded for the gate. relative: the folder's path from the medium root.
+void Walk(const fs::path& folder, const fs::path& relative, Medium& medium, std::vector<fs::path>& files)
+{
+    std::error_code code;
+    fs::directory_iterator walk(folder, code);
+    std::vector<fs::directory_entry> items;
+    for (; !code && walk != fs::directory_iterator(); walk.increment(code))
+        items.push_back(*walk);
+    if (code) {
+        medium.unreadable.push_back(relative.empty() ? std::string(".") : relative.generic_string());
+        return;
+    }
+    for (const fs::directory_entry& item : items) {
+        fs::path path = relative / item.path().filename();
+        std::error_code kind;
+        fs::file_status status = item.symlink_status(kind);
+        if (kind) {
+            medium.unreadable.push_back(path.generic_string());
+        } else if (fs::is_symlink(status)) {
+            medium.links.push_back(path.generic_string());
+        } else if (fs::is_directory(status)) {
+            MediumEntry entry;
+            entry.hostPath = path.generic_string();
+            entry.path = WindowsRelative(path);
+            entry.folder = true;
+            medium.entries.push_back(std::move(entry));
+            Walk(item.path(), path, medium, files);
+        } else if (fs::is_regular_file(status)) {
+            files.push_back(path);
+        } else {
+            // A pipe, a socket or a device: no disc holds one, and a read
+            // of a pipe would wait for ever.
+            medium.unreadable.push_back(path.generic_string());
+        }
+    }
+}
+
+}  // namespace
+
+Medium LoadMedium(const std::string& folder, std::string& error, const SignatureRules& rules)
 {
     Medium medium;
     medium.folder = folder;
@@ -97,24 +143,13 @@ Medium LoadMedium(const std::string& folder, std::string& error)
         error = "not a folder: " + folder;
         return medium;
     }
-    fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, code);
-    if (code) {
-        error = "cannot read " + folder + ": " + code.message();
-        return medium;
-    }
-    for (; walk != fs::recursive_directory_iterator(); walk.increment(code)) {
-        if (code)
-            break;
-        const fs::directory_entry& item = *walk;
+    std::vector<fs::path> files;
+    Walk(root, fs::path(), medium, files);
+    for (const fs::path& relative : files) {
+        fs::path host = root / relative;
         MediumEntry entry;
-        entry.hostPath = item.path().lexically_relative(root).generic_string();
-        entry.path = WindowsRelative(item.path().lexically_relative(root));
-        std::error_code kind;
-        if (item.is_directory(kind)) {
-            entry.folder = true;
-            medium.entries.push_back(std::move(entry));
-            continue;
-        }
+        entry.hostPath = relative.generic_string();
+        entry.path = WindowsRelative(relative);
         // A name that holds a backslash is no path of the launcher's, though
         // it reads like one: the names check reports it.
         bool plain = entry.hostPath.find('\\') == std::string::npos;
@@ -125,13 +160,18 @@ Medium LoadMedium(const std::string& folder, std::string& error)
         Sha256 sha;
         Sha256Begin(sha);
         // The launcher and the libraries whole, hashed as they are read.
-        entry.bytes = ReadBytes(item.path(), whole ? kWholeFileLimit : program ? kImageHeadBytes : kHeadBytes,
-                                entry.size, launcher || suffix ? &sha : nullptr);
+        bool readable = false;
+        entry.bytes = ReadBytes(host, whole ? kWholeFileLimit : program ? kImageHeadBytes : kHeadBytes, entry.size,
+                                readable, launcher || suffix ? &sha : nullptr);
+        if (!readable) {
+            medium.unreadable.push_back(entry.hostPath);
+            continue;
+        }
         entry.cut = whole && entry.size > entry.bytes.size();
         if (launcher) {
             medium.launcherSha256 = Sha256End(sha);
             medium.launcherFacts = ReadPeFacts(entry.bytes);
-            medium.launcherFacts.authenticode = CheckFileSignature(item.path());
+            medium.launcherFacts.authenticode = CheckFileSignature(host, rules);
         }
         if (suffix) {
             uint16_t langId = LanguageOfLibrary(*suffix);
@@ -139,7 +179,7 @@ Medium LoadMedium(const std::string& folder, std::string& error)
             ResourceString found = FindResourceString(entry.bytes, kNoticeStringId, langId);
             LibraryReading library{entry.path, *suffix, found.image, std::nullopt, CodePageOf(encoding),
                                    ReadPeFacts(entry.bytes), Sha256End(sha)};
-            library.facts.authenticode = CheckFileSignature(item.path());
+            library.facts.authenticode = CheckFileSignature(host, rules);
             if (found.text)
                 library.string1 = ToUtf8(ToAnsi(*found.text, encoding), encoding);
             entry.library = found.image;
@@ -147,9 +187,10 @@ Medium LoadMedium(const std::string& folder, std::string& error)
         }
         medium.entries.push_back(std::move(entry));
     }
-    if (code) {
-        error = "cannot read " + folder + ": " + code.message();
-        return Medium{folder, {}, {}, std::nullopt, PeFacts{}};
+    // The root itself cannot be listed: nothing of the medium can be told.
+    if (medium.unreadable.size() == 1 && medium.unreadable.front() == ".") {
+        error = "cannot read " + folder;
+        return Medium{folder, {}, {}, std::nullopt, PeFacts{}, {}, {}};
     }
     // The order of a folder listing is the file system's: sorted, every run
     // reports alike.
@@ -157,6 +198,8 @@ Medium LoadMedium(const std::string& folder, std::string& error)
               [](const MediumEntry& a, const MediumEntry& b) { return a.path < b.path; });
     std::sort(medium.libraries.begin(), medium.libraries.end(),
               [](const LibraryReading& a, const LibraryReading& b) { return a.path < b.path; });
+    std::sort(medium.links.begin(), medium.links.end());
+    std::sort(medium.unreadable.begin(), medium.unreadable.end());
     return medium;
 }
 

@@ -55,13 +55,18 @@ struct Medium {
     // Of the setup.exe at its root, read whole; nothing when there is none.
     std::optional<std::string> launcherSha256;
     PeFacts launcherFacts;
+    // What the walk met that a disk must not hold, relative ('/' between
+    // names): symbolic links, which are not followed, and files or folders
+    // that cannot be read, which are not skipped.
+    std::vector<std::string> links;
+    std::vector<std::string> unreadable;
 };
 
 // Reads the folder: every folder and file by name, the bytes of the files
 // the launcher reads and of every install\setup*.dll, with its string 1, and
 // the SHA-256 of setup.exe. Empty with a message in error when the folder
-// cannot be read.
-Medium LoadMedium(const std::string& folder, std::string& error);
+// cannot be read. Signatures are checked by rules (SHA-1 only where allowed).
+Medium LoadMedium(const std::string& folder, std::string& error, const SignatureRules& rules = {});
 
 // A plain file of the medium (no backslash inside a name), by its relative
 // path, letter case ignored as Windows ignores it; nothing when there is none.

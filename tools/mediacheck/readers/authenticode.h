@@ -1,17 +1,20 @@
 // The Authenticode signature of a PE file, checked as Windows checks it
-// before it shows a program or library as signed: the digest of the file
-// (all of it but the checksum field, the certificate table's directory entry
-// and the certificate table) against the digest the signature carries, and
-// the signer's signature over that digest. Whom the signer's certificate
-// chains up to is not checked here.
+// before it shows a program or library as signed: the digest of the file as
+// the format defines it (the headers but the checksum field and the
+// certificate table's directory entry, then each section's raw data in file
+// order, then what follows them up to the certificate table) against the
+// digest the signature carries, and the signer's signature over that digest.
+// Whom the signer's certificate chains up to is not checked here.
 //
 // The file is read as a stream, in blocks, whatever its size; of it only the
 // headers and the certificate table are held, and a table larger than
 // kMostCertificateTable is refused unread. Every offset the file gives is
 // checked against the file before it is followed: the file is untrusted.
 //
-// The signature itself (WIN_CERTIFICATE, PKCS#7 SignedData,
-// SpcIndirectDataContent) is decoded by the platform's cryptography:
+// The form of the signature (WIN_CERTIFICATE, PKCS#7 SignedData,
+// SpcIndirectDataContent, the signer's attributes) is read here, by a
+// bounded DER reader of its own, so that both builds hold it to one rule;
+// only the signer's signature is verified by the platform's cryptography:
 // OpenSSL's libcrypto in the native build, CryptoAPI in the Windows one.
 #pragma once
 
@@ -28,6 +31,7 @@ enum class SignatureStatus {
     Unreadable,       // a certificate table, but no Authenticode signature read from it
     SignatureBroken,  // the signer's signature does not verify over what it signs
     DigestMismatch,   // the file's digest is not the one signed: changed after signing
+    Refused,          // read, but of a form Windows or the release refuses (see its code)
     Intact,           // the digest signed is the file's, and the signature verifies
 };
 
@@ -38,9 +42,18 @@ struct SignatureCheck {
     std::string signer;
     // The digest algorithm the signature names, "SHA-256"; empty when not read.
     std::string digestAlgorithm;
-    // For Unreadable, SignatureBroken and DigestMismatch: what is wrong, as
-    // the end of a sentence ("the certificate table lies outside the file").
+    // For Unreadable, SignatureBroken, DigestMismatch and Refused: what is
+    // wrong, as the end of a sentence ("the certificate table lies outside
+    // the file"), and the finding code that stands for it
+    // ("signature-table-padding"; docs/mediacheck.md lists them).
     std::string problem;
+    std::string_view code;
+};
+
+// What a signature may use beyond the rule: SHA-1, for the file's digest or
+// the signer's, only where asked for (--allow-sha1). MD5 never.
+struct SignatureRules {
+    bool allowSha1 = false;
 };
 
 // A certificate table larger than this is no signature this tool reads: a
@@ -53,11 +66,11 @@ inline constexpr uint32_t kMostCertificateTable = 4u << 20;
 using ReadAt = std::function<size_t(uint64_t offset, char* buffer, size_t size)>;
 
 // The signature of a file of fileSize bytes, read through read.
-SignatureCheck CheckSignature(uint64_t fileSize, const ReadAt& read);
+SignatureCheck CheckSignature(uint64_t fileSize, const ReadAt& read, const SignatureRules& rules = {});
 // The same of a file on disk; Unreadable when it cannot be read.
-SignatureCheck CheckFileSignature(const std::filesystem::path& path);
+SignatureCheck CheckFileSignature(const std::filesystem::path& path, const SignatureRules& rules = {});
 // The same of a file held in memory.
-SignatureCheck CheckSignatureOfBytes(std::string_view file);
+SignatureCheck CheckSignatureOfBytes(std::string_view file, const SignatureRules& rules = {});
 
 // "signed by CN=..., intact" and the like, for reports.
 std::string SignatureText(const SignatureCheck& check);
@@ -75,16 +88,16 @@ inline constexpr std::string_view kSpcPeImageDataOid = "1.3.6.1.4.1.311.2.1.15";
 // and the SHA-2 family); empty for any other.
 std::string_view DigestAlgorithmName(std::string_view oid);
 
-// What a PKCS#7 SignedData blob (a WIN_CERTIFICATE's bCertificate) says.
+// What the platform's cryptography says of a PKCS#7 SignedData blob (DER,
+// its form already read here) and the content it signs (the contents of
+// SpcIndirectDataContent, without its own tag and length).
 struct DecodedSignature {
-    bool read = false;  // an Authenticode signature of a PE image, decoded
+    bool read = false;    // decoded by the platform
     std::string problem;  // why not, when not
-    std::string digestAlgorithmOid;  // of SpcIndirectDataContent's DigestInfo
-    std::string signedDigest;        // the digest's bytes
-    std::string signer;              // see SignatureCheck::signer
-    bool signatureVerifies = false;  // the signer's signature over the content
+    std::string signer;   // see SignatureCheck::signer
+    bool signatureVerifies = false;  // the signer's signature over its signed attributes and the content
 };
-DecodedSignature DecodeSignature(std::string_view signedData);
+DecodedSignature DecodeSignature(std::string_view signedData, std::string_view signedContent);
 
 // Hands a function that adds bytes to the digest to feed, which adds the
 // file's bytes through it and returns whether it could read them all; the

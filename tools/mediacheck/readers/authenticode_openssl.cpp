@@ -17,15 +17,6 @@ namespace {
 template <typename T>
 using Owned = std::unique_ptr<T, void (*)(T*)>;
 
-std::string OidText(const ASN1_OBJECT* object)
-{
-    char text[128];
-    int length = OBJ_obj2txt(text, sizeof text, object, 1);
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof text)
-        return std::string();
-    return std::string(text, static_cast<size_t>(length));
-}
-
 // The certificate's subject, most specific part first, in UTF-8 with
 // control characters escaped.
 std::string SubjectOf(X509* certificate)
@@ -40,26 +31,9 @@ std::string SubjectOf(X509* certificate)
     return length > 0 ? std::string(text, static_cast<size_t>(length)) : std::string();
 }
 
-// One DER header at data (at most size bytes): its tag, and where its
-// contents begin and end. Only definite lengths, as DER has.
-bool ReadHeader(const unsigned char*& data, long size, int wantedTag, const unsigned char*& end)
-{
-    long length = 0;
-    int tag = 0;
-    int tagClass = 0;
-    const unsigned char* start = data;
-    int result = ASN1_get_object(&data, &length, &tag, &tagClass, size);
-    if ((result & 0x80) != 0 || (result & 0x01) != 0 || tag != wantedTag || tagClass != V_ASN1_UNIVERSAL)
-        return false;
-    if (length > size - (data - start))
-        return false;
-    end = data + length;
-    return true;
-}
-
 }  // namespace
 
-DecodedSignature DecodeSignature(std::string_view signedData)
+DecodedSignature DecodeSignature(std::string_view signedData, std::string_view signedContent)
 {
     DecodedSignature decoded;
     const unsigned char* at = reinterpret_cast<const unsigned char*>(signedData.data());
@@ -73,54 +47,6 @@ DecodedSignature DecodeSignature(std::string_view signedData)
         decoded.problem = "the certificate table's first entry holds no PKCS#7 SignedData";
         return decoded;
     }
-    PKCS7* content = p7->d.sign->contents;
-    if (OidText(content->type) != kSpcIndirectDataOid || content->d.other == nullptr ||
-        content->d.other->type != V_ASN1_SEQUENCE || content->d.other->value.sequence == nullptr) {
-        decoded.problem = "the signature signs no SpcIndirectDataContent (content type " +
-                          OidText(content->type) + ")";
-        return decoded;
-    }
-
-    // SpcIndirectDataContent ::= SEQUENCE { data SpcAttributeTypeAndOptionalValue,
-    // messageDigest DigestInfo }; the signer signs its contents, without the
-    // outer tag and length.
-    const ASN1_STRING* sequence = content->d.other->value.sequence;
-    const unsigned char* data = ASN1_STRING_get0_data(sequence);
-    long size = ASN1_STRING_length(sequence);
-    const unsigned char* contentEnd = nullptr;
-    const unsigned char* attributeEnd = nullptr;
-    if (!ReadHeader(data, size, V_ASN1_SEQUENCE, contentEnd)) {
-        decoded.problem = "the signature's SpcIndirectDataContent is no DER sequence";
-        return decoded;
-    }
-    const unsigned char* contentStart = data;
-    // data: SEQUENCE { type OBJECT IDENTIFIER, value ANY OPTIONAL }.
-    if (!ReadHeader(data, contentEnd - data, V_ASN1_SEQUENCE, attributeEnd)) {
-        decoded.problem = "the signature's SpcIndirectDataContent holds no data attribute";
-        return decoded;
-    }
-    const unsigned char* typeAt = data;
-    Owned<ASN1_OBJECT> dataType(d2i_ASN1_OBJECT(nullptr, &typeAt, attributeEnd - data), ASN1_OBJECT_free);
-    if (!dataType || OidText(dataType.get()) != kSpcPeImageDataOid) {
-        decoded.problem = "the signature is not that of a PE image (its data type is " +
-                          (dataType ? OidText(dataType.get()) : std::string("unreadable")) + ")";
-        ERR_clear_error();
-        return decoded;
-    }
-    data = attributeEnd;
-    Owned<X509_SIG> digestInfo(d2i_X509_SIG(nullptr, &data, contentEnd - data), X509_SIG_free);
-    ERR_clear_error();
-    if (!digestInfo || data != contentEnd) {
-        decoded.problem = "the signature's SpcIndirectDataContent holds no readable DigestInfo";
-        return decoded;
-    }
-    const X509_ALGOR* algorithm = nullptr;
-    const ASN1_OCTET_STRING* digest = nullptr;
-    X509_SIG_get0(digestInfo.get(), &algorithm, &digest);
-    decoded.digestAlgorithmOid = OidText(algorithm->algorithm);
-    decoded.signedDigest.assign(reinterpret_cast<const char*>(ASN1_STRING_get0_data(digest)),
-                                static_cast<size_t>(ASN1_STRING_length(digest)));
-
     Owned<STACK_OF(X509)> signers(PKCS7_get0_signers(p7.get(), nullptr, 0), [](STACK_OF(X509)* stack) {
         sk_X509_free(stack);
     });
@@ -134,15 +60,15 @@ DecodedSignature DecodeSignature(std::string_view signedData)
     // The content goes through a filter that passes it on unchanged: given
     // a memory BIO itself, PKCS7_verify copies it into one of its own, which
     // it leaks when the signature names a digest it does not know.
-    Owned<BIO> signedContent(BIO_new(BIO_f_null()), [](BIO* bio) { BIO_free_all(bio); });
-    BIO* bytes = BIO_new_mem_buf(contentStart, static_cast<int>(contentEnd - contentStart));
-    if (signedContent && bytes != nullptr)
-        BIO_push(signedContent.get(), bytes);
+    Owned<BIO> content(BIO_new(BIO_f_null()), [](BIO* bio) { BIO_free_all(bio); });
+    BIO* bytes = BIO_new_mem_buf(signedContent.data(), static_cast<int>(signedContent.size()));
+    if (content && bytes != nullptr)
+        BIO_push(content.get(), bytes);
     else
         BIO_free(bytes);
     Owned<X509_STORE> noAuthorities(X509_STORE_new(), X509_STORE_free);
-    decoded.signatureVerifies = signedContent && bytes != nullptr && noAuthorities && signers &&
-                                PKCS7_verify(p7.get(), nullptr, noAuthorities.get(), signedContent.get(), nullptr,
+    decoded.signatureVerifies = content && bytes != nullptr && noAuthorities && signers &&
+                                PKCS7_verify(p7.get(), nullptr, noAuthorities.get(), content.get(), nullptr,
                                              PKCS7_NOVERIFY | PKCS7_BINARY) == 1;
     ERR_clear_error();
     decoded.read = true;

@@ -286,19 +286,112 @@ std::optional<std::string> DataOf(const Image& image, uint32_t dataEntry)
     return bytes;
 }
 
-// "a.b.c.d" of the fixed file version in a version resource's bytes: the
-// block's header, its key "VS_VERSION_INFO", then VS_FIXEDFILEINFO.
-std::optional<std::string> FixedFileVersion(std::string_view data)
+// One block of a version resource (VS_VERSIONINFO, StringFileInfo, a
+// string table, a String): wLength, wValueLength, wType, its key (UTF-16,
+// NUL-ended), then its value and its children, each at a four-byte
+// boundary. Every length is checked against the bytes that hold the block.
+struct VersionBlock {
+    std::u16string key;
+    uint16_t type = 0;  // 0 binary, 1 text
+    std::string_view value;
+    std::string_view children;
+};
+
+size_t Aligned4(size_t offset)
 {
-    constexpr size_t kFixedInfo = 6 + 2 * 16 + 2;  // header, key and its NUL, padding to four
-    uint32_t signature = 0;
-    uint32_t mostSignificant = 0;
-    uint32_t leastSignificant = 0;
-    if (!Read32(data, kFixedInfo, signature) || signature != kFixedFileInfoSignature ||
-        !Read32(data, kFixedInfo + 8, mostSignificant) || !Read32(data, kFixedInfo + 12, leastSignificant))
-        return std::nullopt;
+    return (offset + 3) & ~size_t{3};
+}
+
+// The block at the start of in (which starts at a four-byte boundary of
+// the resource); in moves past it. False where the bytes are no block.
+bool ReadVersionBlock(std::string_view& in, VersionBlock& block)
+{
+    uint16_t length = 0;
+    uint16_t valueLength = 0;
+    if (!Read16(in, 0, length) || !Read16(in, 2, valueLength) || !Read16(in, 4, block.type) || length < 6 ||
+        length > in.size() || block.type > 1)
+        return false;
+    std::string_view whole = in.substr(0, length);
+    block.key.clear();
+    size_t at = 6;
+    for (uint16_t unit = 0;; at += 2) {
+        if (!Read16(whole, at, unit))
+            return false;
+        if (unit == 0)
+            break;
+        block.key += static_cast<char16_t>(unit);
+    }
+    at = Aligned4(at + 2);
+    // A text value counts UTF-16 units, a binary one bytes. Some resource
+    // compilers count a text in bytes: it then ends with its block.
+    size_t valueBytes = block.type == 1 ? size_t{valueLength} * 2 : valueLength;
+    if (at > whole.size() || (block.type == 0 && valueBytes > whole.size() - at))
+        return false;
+    valueBytes = std::min(valueBytes, whole.size() - at);
+    block.value = whole.substr(at, valueBytes);
+    at = Aligned4(at + valueBytes);
+    block.children = at < whole.size() ? whole.substr(at) : std::string_view();
+    in.remove_prefix(std::min(in.size(), Aligned4(length)));
+    return true;
+}
+
+// "a.b.c.d" of two DWORDs of VS_FIXEDFILEINFO.
+std::string VersionText(uint32_t mostSignificant, uint32_t leastSignificant)
+{
     return DecimalText(mostSignificant >> 16) + "." + DecimalText(mostSignificant & 0xFFFF) + "." +
            DecimalText(leastSignificant >> 16) + "." + DecimalText(leastSignificant & 0xFFFF);
+}
+
+// A text value up to its NUL, as UTF-8 where it is ASCII, its other units
+// as '?': the versions compared are ASCII.
+std::string TextValue(std::string_view value)
+{
+    std::string text;
+    uint16_t unit = 0;
+    for (size_t at = 0; Read16(value, at, unit) && unit != 0; at += 2)
+        text += unit < 0x80 ? static_cast<char>(unit) : '?';
+    return text;
+}
+
+// The version resource's fixed file and product versions, and the strings
+// of each of its string tables.
+void ReadVersionInfo(std::string_view data, PeFacts& facts)
+{
+    VersionBlock root;
+    std::string_view in = data;
+    uint32_t signature = 0;
+    uint32_t fileMost = 0;
+    uint32_t fileLeast = 0;
+    uint32_t productMost = 0;
+    uint32_t productLeast = 0;
+    if (!ReadVersionBlock(in, root) || root.key != u"VS_VERSION_INFO" || root.value.size() < 52 ||
+        !Read32(root.value, 0, signature) || signature != kFixedFileInfoSignature ||
+        !Read32(root.value, 8, fileMost) || !Read32(root.value, 12, fileLeast) ||
+        !Read32(root.value, 16, productMost) || !Read32(root.value, 20, productLeast))
+        return;
+    facts.fileVersion = VersionText(fileMost, fileLeast);
+    facts.productVersion = VersionText(productMost, productLeast);
+    for (std::string_view children = root.children; !children.empty();) {
+        VersionBlock child;
+        if (!ReadVersionBlock(children, child))
+            return;
+        if (child.key != u"StringFileInfo")
+            continue;
+        for (std::string_view tables = child.children; !tables.empty();) {
+            VersionBlock table;
+            if (!ReadVersionBlock(tables, table))
+                return;
+            for (std::string_view strings = table.children; !strings.empty();) {
+                VersionBlock entry;
+                if (!ReadVersionBlock(strings, entry))
+                    return;
+                std::string key;
+                for (char16_t unit : entry.key)
+                    key += unit < 0x80 ? static_cast<char>(unit) : '?';
+                facts.versionStrings.emplace_back(key, TextValue(entry.value));
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -319,7 +412,7 @@ PeFacts ReadPeFacts(std::string_view file)
     std::optional<uint32_t> data = block ? LanguageData(image, *block, 0x0409) : std::nullopt;
     std::optional<std::string> bytes = data ? DataOf(image, *data) : std::nullopt;
     if (bytes)
-        facts.fileVersion = FixedFileVersion(*bytes);
+        ReadVersionInfo(*bytes, facts);
     return facts;
 }
 
@@ -417,6 +510,9 @@ std::optional<PeSignatureLayout> ReadSignatureLayout(std::string_view head)
     Image image;
     if (!ParseHeaders(head, image))
         return std::nullopt;
-    return PeSignatureLayout{image.checksumAt, image.certificateEntryAt, image.certificateOffset,
-                             image.certificateSize};
+    PeSignatureLayout layout{image.checksumAt, image.certificateEntryAt, image.certificateOffset,
+                             image.certificateSize, image.sizeOfHeaders, {}};
+    for (const Section& section : image.sections)
+        layout.sections.push_back({section.name, section.rawOffset, section.rawSize});
+    return layout;
 }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tools/mediacheck/readers/authenticode.h"
 
@@ -45,6 +47,10 @@ ResourceString FindResourceString(std::string_view file, uint32_t id, uint16_t l
 struct PeFacts {
     bool image = false;
     std::optional<std::string> fileVersion;  // "a.b.c.d"
+    // The rest of the version information: the fixed product version, and
+    // every String of its string tables ("FileVersion", "1.0.0.0").
+    std::optional<std::string> productVersion;
+    std::vector<std::pair<std::string, std::string>> versionStrings;
     bool signature = false;
     SignatureCheck authenticode;
 };
@@ -102,6 +108,15 @@ struct PeSignatureLayout {
     uint64_t certificateEntryAt = 0;
     uint32_t certificateOffset = 0;
     uint32_t certificateSize = 0;
+    // What the signed digest takes, in this order: the headers (SizeOfHeaders
+    // bytes), then each section's raw data by its file offset.
+    uint32_t sizeOfHeaders = 0;
+    struct RawSection {
+        std::string name;  // printable
+        uint32_t offset = 0;
+        uint32_t size = 0;
+    };
+    std::vector<RawSection> sections;  // as the section table lists them
 };
 // From the first bytes of a file, which must hold its headers and section
 // table; nothing when they are not those of a PE file.

@@ -36,6 +36,8 @@ struct CheckOptions {
     // The disk the medium must be; 0: the disk of a set, whatever it says.
     int expectedDisk = 1;
     bool strict = false;
+    // SHA-1 signatures pass (--allow-sha1); by default only SHA-256 ones.
+    bool allowSha1 = false;
 };
 
 // The process command line the user's arguments give: the launcher's path,

@@ -2,7 +2,11 @@
 // (mediacheck --strict --kit KIT DISK...), on sets laid out by mediakit from
 // the kit: every good set passes by the Windows its platform id accepts, and
 // a set broken in one way fails with the finding of that way.
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -15,6 +19,7 @@
 #include "tools/mediacheck/tests/medium_fixture.h"
 #include "tools/mediakit/mediakit.h"
 #include "tools/mediaset/mediaset.h"
+#include "tools/mediaset/sha256.h"
 
 namespace fs = std::filesystem;
 
@@ -68,6 +73,68 @@ public:
         std::string kit = root + "/kit";
         fs::copy(kKitDir, kit, fs::copy_options::recursive);
         return kit;
+    }
+
+    // The kit's SHA256SUMS written anew over what it holds now, as one who
+    // spoils a kit would.
+    void RewriteChecksums(const std::string& kit) const
+    {
+        std::string sums;
+        std::vector<std::string> paths;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(kit))
+            if (entry.is_regular_file() && entry.path().filename() != "SHA256SUMS")
+                paths.push_back(entry.path().lexically_relative(kit).generic_string());
+        std::sort(paths.begin(), paths.end());
+        for (const std::string& path : paths) {
+            Sha256 sha;
+            Sha256Begin(sha);
+            Sha256Add(sha, ReadFile(kit + "/" + path));
+            sums += Sha256End(sha) + "  " + path + "\n";
+        }
+        Write(fs::path(kit).lexically_relative(root).string() + "/SHA256SUMS", sums);
+    }
+
+    // The gate run as a user who is not root, who can be refused a file:
+    // in a child process that gives up root where the tests run as root.
+    MediacheckRun GateUnprivileged(int disks) const
+    {
+        std::vector<std::string> arguments = {"--strict", "--kit", kKitDir, "--json"};
+        for (int disk = 1; disk <= disks; ++disk)
+            arguments.push_back(root + "/set/" + DiskFolderName(disk));
+        if (geteuid() != 0)
+            return Run(arguments);
+        chmod(root.c_str(), 0755);
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0)
+            return {};
+        pid_t child = fork();
+        if (child == 0) {
+            close(pipeEnds[0]);
+            constexpr uid_t kNobody = 65534;
+            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+                _exit(100);
+            std::ostringstream out;
+            std::ostringstream err;
+            int status = RunMediacheck(arguments, out, err);
+            std::string text = out.str();
+            for (size_t done = 0; done < text.size();) {
+                ssize_t wrote = write(pipeEnds[1], text.data() + done, text.size() - done);
+                if (wrote <= 0)
+                    break;
+                done += static_cast<size_t>(wrote);
+            }
+            _exit(status);
+        }
+        close(pipeEnds[1]);
+        MediacheckRun run;
+        char block[4096];
+        for (ssize_t got; (got = read(pipeEnds[0], block, sizeof block)) > 0;)
+            run.out.append(block, static_cast<size_t>(got));
+        close(pipeEnds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
     }
 
     // The gate on the set's disks; extra words come first ("--windows", ...).
@@ -214,8 +281,10 @@ struct BrokenCase {
     std::function<void(const GateTest&)> breakIt;
     std::string code;  // the failure it must give
     // The kit the gate is given, when the row spoils one: a copy made by
-    // breakIt at root/kit.
+    // breakIt at root/kit, before the set is laid out from it, or after
+    // (from the good kit) with kitAfterLayOut.
     bool ownKit = false;
+    bool kitAfterLayOut = false;
 };
 
 class BrokenSetTest : public GateTest, public ::testing::WithParamInterface<BrokenCase> {};
@@ -223,7 +292,11 @@ class BrokenSetTest : public GateTest, public ::testing::WithParamInterface<Brok
 TEST_P(BrokenSetTest, FailsWithItsFinding)
 {
     const BrokenCase& c = GetParam();
-    if (c.ownKit) {
+    if (c.kitAfterLayOut) {
+        LayOut(2, c.platform);
+        CopyKit();
+        c.breakIt(*this);
+    } else if (c.ownKit) {
         CopyKit();
         c.breakIt(*this);
         LayOut(2, c.platform, false, root + "/kit");
@@ -232,7 +305,7 @@ TEST_P(BrokenSetTest, FailsWithItsFinding)
         c.breakIt(*this);
     }
 
-    MediacheckRun run = Gate(2, {"--json"}, c.ownKit ? root + "/kit" : kKitDir);
+    MediacheckRun run = Gate(2, {"--json"}, c.ownKit || c.kitAfterLayOut ? root + "/kit" : kKitDir);
 
     EXPECT_EQ(run.exitStatus, 1) << run.err << run.out;
     std::optional<JsonValue> report = ParseWholeJson(run.out);
@@ -247,6 +320,17 @@ TEST_P(BrokenSetTest, FailsWithItsFinding)
 }
 
 const std::string kLongName(120, 'n');
+
+// The file with the build number of its fixed file version raised by one:
+// a file from another version of the kit.
+std::string OfAnotherVersion(std::string file)
+{
+    size_t at = file.find(std::string_view("\xBD\x04\xEF\xFE", 4));
+    EXPECT_NE(at, std::string::npos) << "no VS_FIXEDFILEINFO";
+    if (at != std::string::npos)
+        file[at + 12] = static_cast<char>(file[at + 12] + 1);  // dwFileVersionLS, its low byte
+    return file;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Sets, BrokenSetTest,
@@ -301,6 +385,51 @@ INSTANTIATE_TEST_SUITE_P(
                    "name-trailing-dot-or-space"},
         BrokenCase{"ControlCharacter", "any", [](const GateTest& t) { t.Write("set/disk1/a\x01z.txt", "x"); },
                    "name-control-character"},
+        // Letter-case twins beyond Latin-1, as Windows folds them.
+        BrokenCase{"UkrainianTwins", "any",
+                   [](const GateTest& t) {
+                       t.Write("set/disk1/stage/\xD2\x90.txt", "x");
+                       t.Write("set/disk1/stage/\xD2\x91.txt", "x");
+                   },
+                   "name-case-clash"},
+        BrokenCase{"GreekTwins", "any",
+                   [](const GateTest& t) {
+                       t.Folder("set/disk2/\xCE\x86");
+                       t.Folder("set/disk2/\xCE\xAC");
+                   },
+                   "name-case-clash"},
+        BrokenCase{"VietnameseTwins", "any",
+                   [](const GateTest& t) {
+                       t.Write("set/disk1/\xE1\xBA\xA0", "x");
+                       t.Write("set/disk1/\xE1\xBA\xA1", "x");
+                   },
+                   "name-case-clash"},
+        // Links: a disc or a copy on Windows holds what they point to, or nothing.
+        BrokenCase{"LauncherLinkedToTheOtherDisks", "any",
+                   [](const GateTest& t) {
+                       t.Remove("set/disk2/setup.exe");
+                       fs::create_symlink("../disk1/setup.exe", t.root + "/set/disk2/setup.exe");
+                   },
+                   "link-on-disk"},
+        BrokenCase{"InstallerAbsoluteLink", "32-bit",
+                   [](const GateTest& t) {
+                       t.Remove("set/disk1/install/win32/setup.exe");
+                       fs::create_symlink(kStubInstaller, t.root + "/set/disk1/install/win32/setup.exe");
+                   },
+                   "link-on-disk"},
+        BrokenCase{"RuntimeAbsoluteLink", "any",
+                   [](const GateTest& t) {
+                       t.Remove("set/disk1/stage/Components/tamvex.jdk");
+                       fs::create_directory_symlink(t.root + "/product-jdk",
+                                                    t.root + "/set/disk1/stage/Components/tamvex.jdk");
+                   },
+                   "link-on-disk"},
+        BrokenCase{"DanglingLink", "any",
+                   [](const GateTest& t) { fs::create_symlink(t.root + "/nowhere", t.root + "/set/disk2/notes.txt"); },
+                   "link-on-disk"},
+        BrokenCase{"LinkLoop", "any",
+                   [](const GateTest& t) { fs::create_directory_symlink("loop", t.root + "/set/disk1/stage/loop"); },
+                   "link-on-disk"},
         BrokenCase{"PathTooLongFromTheDriveRoot", "any",
                    [](const GateTest& t) {
                        t.Write("set/disk1/stage/Components/tamvex.jdk/" + kLongName + "/" + kLongName + "/x.jar", "x");
@@ -334,6 +463,43 @@ INSTANTIATE_TEST_SUITE_P(
                    "kit-checksum-mismatch", true},
         BrokenCase{"KitWithoutChecksums", "any", [](const GateTest& t) { t.Remove("kit/SHA256SUMS"); },
                    "kit-checksums-missing", true},
+        // The kit's fixed contents, of one version, whatever SHA256SUMS says.
+        BrokenCase{"KitLibraryRemoved", "any",
+                   [](const GateTest& t) {
+                       t.Remove("kit/install/setupD.dll");
+                       t.RewriteChecksums(t.root + "/kit");
+                   },
+                   "kit-incomplete", false, true},
+        BrokenCase{"KitWithAnExtraDll", "any",
+                   [](const GateTest& t) {
+                       t.Write("kit/install/helper.dll", ReadFile(kKitDir + "/install/setupD.dll"));
+                       t.RewriteChecksums(t.root + "/kit");
+                   },
+                   "kit-file-unknown", false, true},
+        BrokenCase{"KitWithAnExtraProgram", "any",
+                   [](const GateTest& t) {
+                       t.Write("kit/other.exe", ReadFile(kKitDir + "/setup.exe"));
+                       t.RewriteChecksums(t.root + "/kit");
+                   },
+                   "kit-file-unknown", false, true},
+        BrokenCase{"KitLibraryOfAnotherVersion", "any",
+                   [](const GateTest& t) {
+                       t.Write("kit/install/setupF.dll", OfAnotherVersion(ReadFile(kKitDir + "/install/setupF.dll")));
+                       t.RewriteChecksums(t.root + "/kit");
+                   },
+                   "kit-version-differs", false, true},
+        BrokenCase{"KitLauncherOfAnotherBuild", "any",
+                   [](const GateTest& t) {
+                       t.Write("kit/setup.exe", ReadFile(kStubInstaller));
+                       t.RewriteChecksums(t.root + "/kit");
+                   },
+                   "kit-version-differs", false, true},
+        BrokenCase{"DiskLibraryOfAnotherVersion", "any",
+                   [](const GateTest& t) {
+                       t.Write("set/disk2/install/setupKO.dll",
+                               OfAnotherVersion(ReadFile(kKitDir + "/install/setupKO.dll")));
+                   },
+                   "kit-version-differs"},
         // the set
         BrokenCase{"PlatformIdsDiffer", "64-bit",
                    [](const GateTest& t) {
@@ -469,6 +635,52 @@ TEST_F(GateTest, KitFindingsGoWithTheMediumOrTheSet)
     Codes codes = CodesOf(*set);
     EXPECT_EQ(codes.failures, std::vector<std::string>{"kit-checksums-missing"});
     EXPECT_EQ((*set)["set"]["failures"][0]["code"].text(), "kit-checksums-missing");
+}
+
+// The launcher reads the platform name by position, exactly: a name with
+// '>' in it (which mediakit writes as it is) passes the gate.
+TEST_F(GateTest, PlatformNameWithAngleBracketPasses)
+{
+    LayOut(2, "any");
+    for (int disk : {1, 2})
+        Write("set/" + DiskFolderName(disk) + "/stage/shiphomeproperties.xml",
+              ShipHomePropertiesText(kPlatformIdEither, "Windows > XP"));
+
+    MediacheckRun run = Gate(2);
+
+    EXPECT_EQ(run.exitStatus, 0) << run.out;
+    EXPECT_EQ(run.out.find("platform-name-shifted"), std::string::npos) << run.out;
+}
+
+// What cannot be read is not skipped: a folder (holding what would fail
+// the gate), a file and a pipe, each a failure of its own.
+TEST_F(GateTest, UnreadableEntriesFail)
+{
+    LayOut(2, "any");
+    Write("set/disk1/stage/private/con.txt", "x");
+    Write("set/disk2/stage/secret.txt", "x");
+    chmod((root + "/set/disk1/stage/private").c_str(), 0);
+    chmod((root + "/set/disk2/stage/secret.txt").c_str(), 0);
+    ASSERT_EQ(mkfifo((root + "/set/disk1/stage/pipe").c_str(), 0644), 0);
+
+    MediacheckRun run = GateUnprivileged(2);
+
+    chmod((root + "/set/disk1/stage/private").c_str(), 0755);
+    EXPECT_EQ(run.exitStatus, 1) << run.out;
+    std::optional<JsonValue> report = ParseWholeJson(run.out);
+    ASSERT_TRUE(report.has_value()) << run.out;
+    // The unreadable findings of each disk, by what they name.
+    auto unreadable = [&](size_t disk) {
+        std::string named;
+        const JsonValue& failures = (*report)["disks"][disk]["failures"];
+        for (size_t i = 0; i < failures.size(); ++i)
+            if (failures[i]["code"].text() == "unreadable")
+                named += failures[i]["message"].text().substr(0, failures[i]["message"].text().find(' ')) + " ";
+        return named;
+    };
+    EXPECT_EQ(unreadable(0), "\"stage/pipe\" \"stage/private\" ");
+    EXPECT_EQ(unreadable(1), "\"stage/secret.txt\" ");
+    EXPECT_NE(ReadFile(kFindingsDoc).find("| `unreadable` |"), std::string::npos);
 }
 
 // A kit that is no kit is a usage error, with nothing judged.

@@ -106,7 +106,28 @@ struct SignatureCase {
     std::function<std::string()> file;
     SignatureStatus status;
     std::string_view problem;  // a part of the problem told
+    std::string_view code = "";  // the finding code, where the status has one
+    bool allowSha1 = false;
 };
+
+// The last section of the file made to reach its end: its raw data then
+// holds the certificate table.
+std::string LastSectionOverTable(std::string file)
+{
+    size_t pe = PeOffset(file);
+    size_t count = static_cast<unsigned char>(file[pe + 6]) | static_cast<unsigned char>(file[pe + 7]) << 8;
+    size_t optionalSize = static_cast<unsigned char>(file[pe + 20]) | static_cast<unsigned char>(file[pe + 21]) << 8;
+    size_t last = pe + 24 + optionalSize + 40 * (count - 1);
+    pe_builder::Put32(file, last + 16, static_cast<uint32_t>(file.size() - Get32(file, last + 20)));
+    return file;
+}
+
+signing::Craft Crafted(void (*change)(signing::Craft&))
+{
+    signing::Craft craft;
+    change(craft);
+    return craft;
+}
 
 class SignatureTest : public ::testing::TestWithParam<SignatureCase> {};
 
@@ -115,20 +136,29 @@ TEST_P(SignatureTest, ChecksTheDigestAndTheSignature)
     std::string file = GetParam().file();
     ASSERT_FALSE(file.empty());
 
-    SignatureCheck check = CheckSignatureOfBytes(file);
+    SignatureRules rules{GetParam().allowSha1};
+    SignatureCheck check = CheckSignatureOfBytes(file, rules);
 
     EXPECT_EQ(SignatureStatusName(check.status), SignatureStatusName(GetParam().status)) << check.problem;
     EXPECT_NE(check.problem.find(GetParam().problem), std::string::npos) << check.problem;
+    EXPECT_EQ(check.code, GetParam().code) << check.problem;
     bool signatureRead = check.status == SignatureStatus::Intact || check.status == SignatureStatus::DigestMismatch ||
                          check.status == SignatureStatus::SignatureBroken;
-    EXPECT_EQ(check.signer, signatureRead ? std::string(signing::kSignerSubject) : std::string());
+    if (check.status != SignatureStatus::Refused) {
+        EXPECT_EQ(check.signer, signatureRead ? std::string(signing::kSignerSubject) : std::string());
+    }
     EXPECT_EQ(check.problem.empty(), check.status == SignatureStatus::Intact ||
                                          check.status == SignatureStatus::Unsigned);
+    // The documentation explains the code.
+    if (!check.code.empty()) {
+        EXPECT_NE(signing::ReadFile(FINDINGS_DOC).find("| `" + std::string(check.code) + "` |"), std::string::npos)
+            << check.code;
+    }
 
     // Read from disk as a stream, the same.
     std::string path = ::testing::TempDir() + "signature-" + GetParam().name;
     signing::WriteFile(path, file);
-    SignatureCheck streamed = CheckFileSignature(path);
+    SignatureCheck streamed = CheckFileSignature(path, rules);
     std::remove(path.c_str());
     EXPECT_EQ(streamed.status, check.status);
     EXPECT_EQ(streamed.problem, check.problem);
@@ -138,7 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
     Files, SignatureTest,
     ::testing::Values(
         SignatureCase{"Intact", [] { return signing::Signed(kLibrary); }, SignatureStatus::Intact, ""},
-        SignatureCase{"IntactSha1", [] { return signing::Signed(kLibrary, "sha1"); }, SignatureStatus::Intact, ""},
+        // SHA-1 only where asked for.
+        SignatureCase{"IntactSha1Allowed", [] { return signing::Signed(kLibrary, "sha1"); }, SignatureStatus::Intact, "",
+                      "", true},
+        SignatureCase{"Sha1Refused", [] { return signing::Signed(kLibrary, "sha1"); }, SignatureStatus::Refused,
+                      "SHA-1", "signature-weak-digest"},
         SignatureCase{"KitLauncherIntact", [] { return signing::Signed(KitLauncher()); }, SignatureStatus::Intact,
                       ""},
         // A file whose size is no multiple of eight is padded before its
@@ -162,88 +196,159 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       SignatureStatus::Intact, ""},
         SignatureCase{"Pe32PlusSectionByteChanged", [] { return Flipped(signing::Signed(kLibrary64), 0x200 + 0x50); },
-                      SignatureStatus::DigestMismatch, "changed after signing"},
+                      SignatureStatus::DigestMismatch, "changed after signing", "signature-digest-mismatch"},
         SignatureCase{"SectionByteChanged", [] { return Flipped(signing::Signed(kLibrary), 0x200 + 0x50); },
-                      SignatureStatus::DigestMismatch, "changed after signing"},
+                      SignatureStatus::DigestMismatch, "changed after signing", "signature-digest-mismatch"},
         SignatureCase{"HeaderByteChanged",
                       [] {
                           std::string file = signing::Signed(kLibrary);
                           return Flipped(file, PeOffset(file) + 8);  // the time stamp
                       },
-                      SignatureStatus::DigestMismatch, "SHA-256 digest is not the one signed"},
+                      SignatureStatus::DigestMismatch, "SHA-256 digest is not the one signed", "signature-digest-mismatch"},
         SignatureCase{"KitLauncherCodeChanged",
                       [] {
                           std::string file = signing::Signed(KitLauncher());
                           return Flipped(file, 0x400 + 0x100);  // in .text
                       },
-                      SignatureStatus::DigestMismatch, "changed after signing"},
+                      SignatureStatus::DigestMismatch, "changed after signing", "signature-digest-mismatch"},
         SignatureCase{"Sha1SectionByteChanged", [] { return Flipped(signing::Signed(kLibrary, "sha1"), 0x210); },
-                      SignatureStatus::DigestMismatch, "SHA-1 digest"},
+                      SignatureStatus::DigestMismatch, "SHA-1 digest", "signature-digest-mismatch", true},
+        // The table must end the file: bytes after it are in no digest.
         SignatureCase{"ByteAppendedAfterTable", [] { return signing::Signed(kLibrary) + "x"; },
-                      SignatureStatus::DigestMismatch, "changed after signing"},
-        // Bytes inside the table but after the signature: no digest covers them.
+                      SignatureStatus::Refused, "before the end of the file", "signature-table-misplaced"},
+        // Bytes inside the table but after the signature: no digest covers
+        // them. At most seven zeros pad it.
         SignatureCase{"BytesAfterSignatureInTable",
                       [] {
                           std::string file = signing::Signed(kLibrary);
                           return WithTable(file + std::string(8, 'x'), TableOffset(file), TableSize(file) + 8);
                       },
-                      SignatureStatus::DigestMismatch, "holds bytes after the signature"},
+                      SignatureStatus::Refused, "after the signature", "signature-table-padding"},
+        SignatureCase{"FortyBytesInTheEntryAfterSignature",
+                      [] {
+                          std::string file = signing::Signed(kLibrary);
+                          file += std::string(40, 'x');
+                          pe_builder::Put32(file, TableOffset(file), Get32(file, TableOffset(file)) + 40);
+                          return WithTable(file, TableOffset(file), TableSize(file) + 40);
+                      },
+                      SignatureStatus::Refused, "after the signature", "signature-table-padding"},
+        SignatureCase{"EightZerosAfterSignature",
+                      [] {
+                          std::string file = signing::Signed(kLibrary);
+                          return WithTable(file + std::string(8, '\0'), TableOffset(file), TableSize(file) + 8);
+                      },
+                      SignatureStatus::Refused, "at most 7 zero bytes", "signature-table-padding"},
+        // A section's raw data over the table: the digest would leave the
+        // bytes the table covers out (the launcher's last section, .reloc).
+        SignatureCase{"TableInsideLastSection",
+                      [] { return LastSectionOverTable(signing::Signed(KitLauncher())); }, SignatureStatus::Refused,
+                      "lies within the raw data of section", "signature-table-misplaced"},
+        // Signatures made otherwise than a release makes them.
+        SignatureCase{"ResignedAsARelease", [] { return signing::Resigned(signing::Signed(kLibrary), {}); },
+                      SignatureStatus::Intact, ""},
+        SignatureCase{"TwoSigners",
+                      [] {
+                          return signing::Resigned(signing::Signed(kLibrary),
+                                                   Crafted([](signing::Craft& c) { c.signers = 2; }));
+                      },
+                      SignatureStatus::Refused, "2 signers", "signature-signer-count"},
+        SignatureCase{"Md5Signer",
+                      [] {
+                          return signing::Resigned(signing::Signed(kLibrary),
+                                                   Crafted([](signing::Craft& c) { c.signerDigest = EVP_md5; }));
+                      },
+                      SignatureStatus::Refused, "MD5", "signature-weak-digest"},
+        // Not even where SHA-1 is allowed.
+        SignatureCase{"Md5SignerSha1Allowed",
+                      [] {
+                          return signing::Resigned(signing::Signed(kLibrary),
+                                                   Crafted([](signing::Craft& c) { c.signerDigest = EVP_md5; }));
+                      },
+                      SignatureStatus::Refused, "MD5", "signature-weak-digest", true},
+        SignatureCase{"Sha1FileDigestUnderSha256Signer",
+                      [] { return signing::Resigned(signing::Signed(kLibrary, "sha1"), {}); },
+                      SignatureStatus::Refused, "the file's digest is taken with SHA-1", "signature-weak-digest"},
+        SignatureCase{"Sha1SignerOverSha256FileDigest",
+                      [] {
+                          return signing::Resigned(signing::Signed(kLibrary),
+                                                   Crafted([](signing::Craft& c) { c.signerDigest = EVP_sha1; }));
+                      },
+                      SignatureStatus::Refused, "the signer's digest is taken with SHA-1", "signature-weak-digest"},
+        SignatureCase{"NoSignedAttributes",
+                      [] {
+                          return signing::Resigned(signing::Signed(kLibrary),
+                                                   Crafted([](signing::Craft& c) { c.signedAttributes = false; }));
+                      },
+                      SignatureStatus::Refused, "signs no attributes", "signature-no-signed-attributes"},
+        SignatureCase{"DataContentType",
+                      [] {
+                          return signing::Resigned(signing::Signed(kLibrary),
+                                                   Crafted([](signing::Craft& c) { c.dataContentType = true; }));
+                      },
+                      SignatureStatus::Refused, "1.2.840.113549.1.7.1", "signature-content-type"},
+        SignatureCase{"NestedSignature",
+                      [] {
+                          return signing::Resigned(signing::Signed(kLibrary),
+                                                   Crafted([](signing::Craft& c) { c.nested = true; }));
+                      },
+                      SignatureStatus::Refused, "nested signature", "signature-nested"},
         SignatureCase{"SignedDigestChanged",
                       [] {
                           std::string file = signing::Signed(kLibrary);
                           return Flipped(file, InsideSignedDigest(file));
                       },
-                      SignatureStatus::SignatureBroken, "does not verify"},
+                      SignatureStatus::SignatureBroken, "does not verify", "signature-broken"},
         SignatureCase{"SignerSignatureChanged",
                       [] {
                           std::string file = signing::Signed(kLibrary);
                           return Flipped(file, InsideLast(file, std::string_view("\x04\x82\x01\x00", 4)));
                       },
-                      SignatureStatus::SignatureBroken, "does not verify"},
+                      SignatureStatus::SignatureBroken, "does not verify", "signature-broken"},
         SignatureCase{"BlobNotDer",
                       [] {
                           std::string file = signing::Signed(kLibrary);
                           return Flipped(file, TableOffset(file) + 8);
                       },
-                      SignatureStatus::Unreadable, "no PKCS#7 structure"},
+                      SignatureStatus::Unreadable, "no PKCS#7 structure", "signature-unreadable"},
         SignatureCase{"NotPkcs7Type",
                       [] {
                           std::string file = signing::Signed(kLibrary);
                           pe_builder::Put16(file, TableOffset(file) + 6, 0x0001);  // an X.509 certificate
                           return file;
                       },
-                      SignatureStatus::Unreadable, "not a PKCS#7 signature"},
+                      SignatureStatus::Unreadable, "not a PKCS#7 signature", "signature-unreadable"},
         SignatureCase{"TableCutShort",
                       [] {
                           std::string file = signing::Signed(kLibrary);
+                          file.resize(file.size() - 16);
                           return WithTable(file, TableOffset(file), TableSize(file) - 16);
                       },
-                      SignatureStatus::Unreadable, "cut short"},
+                      SignatureStatus::Unreadable, "cut short", "signature-unreadable"},
         SignatureCase{"FileCutShort",
                       [] {
                           std::string file = signing::Signed(kLibrary);
                           return file.substr(0, file.size() - 100);
                       },
-                      SignatureStatus::Unreadable, "reaches past the end of the file"},
+                      SignatureStatus::Unreadable, "reaches past the end of the file", "signature-unreadable"},
         SignatureCase{"TableOutsideTheFile",
                       [] {
                           std::string file = signing::Signed(kLibrary);
                           return WithTable(file, 0xFFFFFFF0u, TableSize(file));
                       },
-                      SignatureStatus::Unreadable, "reaches past the end of the file"},
+                      SignatureStatus::Unreadable, "reaches past the end of the file", "signature-unreadable"},
         SignatureCase{"TableOverTheHeaders",
                       [] {
                           std::string file = signing::Signed(kLibrary);
                           return WithTable(file, 0x40, TableSize(file));
                       },
-                      SignatureStatus::Unreadable, "within the file's headers"},
+                      SignatureStatus::Unreadable, "within the file's headers", "signature-unreadable"},
         SignatureCase{"TableTooLarge",
                       [] {
                           std::string file = signing::Signed(kLibrary);
                           uint32_t size = kMostCertificateTable + 8;
                           return WithTable(file + std::string(size, '\0'), TableOffset(file), size);
                       },
-                      SignatureStatus::Unreadable, "larger than"},
+                      SignatureStatus::Unreadable, "larger than", "signature-unreadable"},
         SignatureCase{"NoSignature", [] { return kLibrary; }, SignatureStatus::Unsigned, ""},
         SignatureCase{"TableOfNoSize",
                       [] {
@@ -381,8 +486,15 @@ INSTANTIATE_TEST_SUITE_P(
                           return Flip(file, InsideLast(file, std::string_view("\x04\x82\x01\x00", 4)));
                       },
                       1, "[signature-broken] install\\setupF.dll is signed by"},
+        SignedSetCase{"LibraryBytesAfterSignature", true, "disk2/install/setupJA.dll",
+                      [](const std::string& file) {
+                          return WithTable(file + std::string(40, 'x'), TableOffset(file), TableSize(file) + 40);
+                      },
+                      1, "[signature-table-padding] install\\setupJA.dll is signed by CN=Throwaway test signer"},
         SignedSetCase{"LauncherTableCutShort", true, "disk1/setup.exe",
-                      [](const std::string& file) { return WithTable(file, TableOffset(file), TableSize(file) - 8); },
+                      [](const std::string& file) {
+                          return WithTable(file.substr(0, file.size() - 8), TableOffset(file), TableSize(file) - 8);
+                      },
                       1, "[signature-unreadable] setup.exe carries a signature Windows cannot read"}),
     case_name::ByName{});
 

@@ -124,3 +124,159 @@ inline std::string Signed(std::string_view file, std::string_view digest = "sha2
 }
 
 }  // namespace signing
+
+// --- signatures made otherwise than a release makes them ---------------------------
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+
+namespace signing {
+
+// How a signature of the file is made anew, by the throwaway authority's
+// signer, over the content osslsigncode signed (SpcIndirectDataContent with
+// the file's digest).
+struct Craft {
+    const EVP_MD* (*signerDigest)() = EVP_sha256;
+    int signers = 1;
+    bool signedAttributes = true;
+    bool dataContentType = false;  // the content as plain data, not SpcIndirectDataContent
+    // The signature itself added to its signer as a nested signature.
+    bool nested = false;
+};
+
+inline uint32_t Get32At(std::string_view file, size_t at)
+{
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value |= static_cast<uint32_t>(static_cast<unsigned char>(file[at + i])) << (8 * i);
+    return value;
+}
+
+inline void Put32At(std::string& file, size_t at, uint32_t value)
+{
+    for (size_t i = 0; i < 4; ++i)
+        file[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// Where the certificate table's directory entry of a signed PE file sits.
+inline size_t CertificateEntryOf(std::string_view file)
+{
+    size_t pe = Get32At(file, 0x3C);
+    bool plus = static_cast<unsigned char>(file[pe + 24]) == 0x0B && static_cast<unsigned char>(file[pe + 25]) == 0x02;
+    return pe + 24 + (plus ? 112 : 96) + 8 * 4;
+}
+
+// The file with its certificate table replaced by one entry holding blob,
+// padded to eight bytes, at the same place.
+inline std::string WithSignatureBlob(std::string file, std::string_view blob)
+{
+    size_t entry = CertificateEntryOf(file);
+    uint32_t offset = Get32At(file, entry);
+    file.resize(offset);
+    std::string table(8, '\0');
+    table += blob;
+    table.resize((table.size() + 7) / 8 * 8, '\0');
+    Put32At(table, 0, static_cast<uint32_t>(table.size()));
+    table[4] = 0x00;
+    table[5] = 0x02;
+    table[6] = 0x02;
+    table[7] = 0x00;
+    Put32At(file, entry + 4, static_cast<uint32_t>(table.size()));
+    return file + table;
+}
+
+// The PKCS#7 blob of a signed file's first certificate entry.
+inline std::string SignatureBlobOf(std::string_view file)
+{
+    uint32_t offset = Get32At(file, CertificateEntryOf(file));
+    return std::string(file.substr(offset + 8, Get32At(file, offset) - 8));
+}
+
+// The file, signed by osslsigncode, signed again as craft says; empty when
+// that failed.
+inline std::string Resigned(const std::string& signedFile, const Craft& craft)
+{
+    const Authority& authority = TestAuthority();
+    if (signedFile.empty() || authority.folder.empty())
+        return std::string();
+    std::string blob = SignatureBlobOf(signedFile);
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(blob.data());
+    PKCS7* original = d2i_PKCS7(nullptr, &at, static_cast<long>(blob.size()));
+    BIO* certificateFile = BIO_new_file((authority.folder + "/signer.pem").c_str(), "r");
+    BIO* keyFile = BIO_new_file((authority.folder + "/signer.key").c_str(), "r");
+    X509* certificate = certificateFile ? PEM_read_bio_X509(certificateFile, nullptr, nullptr, nullptr) : nullptr;
+    EVP_PKEY* key = keyFile ? PEM_read_bio_PrivateKey(keyFile, nullptr, nullptr, nullptr) : nullptr;
+    BIO_free(certificateFile);
+    BIO_free(keyFile);
+    std::string result;
+    if (original != nullptr && certificate != nullptr && key != nullptr) {
+        // SpcIndirectDataContent whole, and its contents, which are signed.
+        const ASN1_STRING* sequence = original->d.sign->contents->d.other->value.sequence;
+        std::string content(reinterpret_cast<const char*>(ASN1_STRING_get0_data(sequence)),
+                            static_cast<size_t>(ASN1_STRING_length(sequence)));
+        size_t header = (static_cast<unsigned char>(content[1]) & 0x80) ? 2 + (content[1] & 0x7F) : 2;
+        ASN1_OBJECT* spcIndirect = OBJ_txt2obj("1.3.6.1.4.1.311.2.1.4", 1);
+
+        PKCS7* p7 = PKCS7_new();
+        PKCS7_set_type(p7, NID_pkcs7_signed);
+        PKCS7_add_certificate(p7, certificate);
+        std::vector<PKCS7_SIGNER_INFO*> infos;
+        for (int i = 0; i < craft.signers; ++i) {
+            PKCS7_SIGNER_INFO* info = PKCS7_add_signature(p7, certificate, key, craft.signerDigest());
+            if (info != nullptr && craft.signedAttributes)
+                PKCS7_add_signed_attribute(info, NID_pkcs9_contentType, V_ASN1_OBJECT,
+                                           craft.dataContentType ? OBJ_nid2obj(NID_pkcs7_data)
+                                                                 : OBJ_dup(spcIndirect));
+            infos.push_back(info);
+        }
+        // Signed as data first (PKCS7_dataInit takes no other content), then
+        // the content put in.
+        PKCS7_content_new(p7, NID_pkcs7_data);
+        BIO* signing = PKCS7_dataInit(p7, nullptr);
+        bool ok = signing != nullptr &&
+                  BIO_write(signing, content.data() + header, static_cast<int>(content.size() - header)) > 0 &&
+                  BIO_flush(signing) == 1 && PKCS7_dataFinal(p7, signing) == 1;
+        BIO_free_all(signing);
+        if (ok && craft.dataContentType) {
+            PKCS7* data = PKCS7_new();
+            PKCS7_set_type(data, NID_pkcs7_data);
+            ASN1_OCTET_STRING_set(data->d.data, reinterpret_cast<const unsigned char*>(content.data() + header),
+                                  static_cast<int>(content.size() - header));
+            PKCS7_set_content(p7, data);
+        } else if (ok) {
+            PKCS7* indirect = PKCS7_new();
+            indirect->type = OBJ_dup(spcIndirect);
+            indirect->d.other = ASN1_TYPE_new();
+            ASN1_STRING* value = ASN1_STRING_new();
+            ASN1_STRING_set(value, content.data(), static_cast<int>(content.size()));
+            ASN1_TYPE_set(indirect->d.other, V_ASN1_SEQUENCE, value);
+            PKCS7_set_content(p7, indirect);
+        }
+        if (ok && craft.nested && !infos.empty() && infos[0] != nullptr) {
+            int nid = OBJ_txt2nid("1.3.6.1.4.1.311.2.4.1");
+            if (nid == NID_undef)
+                nid = OBJ_create("1.3.6.1.4.1.311.2.4.1", "spcNestedSignature", "SPC nested signature");
+            ASN1_STRING* nestedValue = ASN1_STRING_new();
+            ASN1_STRING_set(nestedValue, blob.data(), static_cast<int>(blob.size()));
+            PKCS7_add_attribute(infos[0], nid, V_ASN1_SEQUENCE, nestedValue);
+        }
+        unsigned char* der = nullptr;
+        int length = ok ? i2d_PKCS7(p7, &der) : -1;
+        if (length > 0)
+            result = WithSignatureBlob(signedFile, std::string_view(reinterpret_cast<char*>(der), static_cast<size_t>(length)));
+        OPENSSL_free(der);
+        PKCS7_free(p7);
+        ASN1_OBJECT_free(spcIndirect);
+    }
+    PKCS7_free(original);
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    EXPECT_FALSE(result.empty()) << "the signature could not be made anew";
+    return result;
+}
+
+}  // namespace signing

@@ -87,6 +87,19 @@ INSTANTIATE_TEST_SUITE_P(
                                  PlatformNameLine("Microsoft Windows (32-bit)"));
                  },
                  {"platform-name-shifted"}, "\"Microsoft Windows (32-bit)\" stands at characters 38-63"},
+        // Read exactly, the name may hold what markup holds: it is the name.
+        TrapCase{"NameWithAngleBracketReadExactly",
+                 [](const MediumTest& t) {
+                     t.Write("stage/shiphomeproperties.xml",
+                             PropertiesPreamble() + PlatformIdLine("912") + PlatformNameLine("Windows > XP"));
+                 },
+                 {}, ""},
+        TrapCase{"NameWithAngleBracketShifted",
+                 [](const MediumTest& t) {
+                     t.Write("stage/shiphomeproperties.xml",
+                             PropertiesPreamble() + PlatformIdLine("912") + " " + PlatformNameLine("Windows > XP"));
+                 },
+                 {"platform-name-shifted"}, "\"Windows > XP\" stands at"},
         TrapCase{"NameLineTooShort",
                  [](const MediumTest& t) {
                      t.Write("stage/shiphomeproperties.xml",

@@ -102,6 +102,41 @@ TEST(WindowsNameTest, KeysFoldLetterCaseAsWindowsCompares)
     EXPECT_NE(WindowsNameKey("ソフト"), WindowsNameKey("ゾフト"));
 }
 
+// Twins beyond Latin-1, Greek and Cyrillic's basics, found by Unicode's
+// simple upper-case mapping of each UTF-16 unit, as Windows compares names;
+// and what that mapping leaves apart.
+struct CaseTwins {
+    const char* name;
+    std::string_view a;
+    std::string_view b;
+    bool twins;
+};
+
+class WindowsCaseTest : public testing::TestWithParam<CaseTwins> {};
+
+TEST_P(WindowsCaseTest, FoldsAsWindowsDoes)
+{
+    EXPECT_EQ(WindowsNameKey(GetParam().a) == WindowsNameKey(GetParam().b), GetParam().twins);
+    std::vector<std::string> clash = {"install/" + std::string(GetParam().a), "install/" + std::string(GetParam().b)};
+    EXPECT_EQ(CheckWindowsPaths(clash).size(), GetParam().twins ? 2u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, WindowsCaseTest,
+    testing::Values(CaseTwins{"UkrainianGhe", "\xD2\x90.txt", "\xD2\x91.txt", true},          // Ґ ґ
+                    CaseTwins{"GreekAlphaTonos", "\xCE\x86", "\xCE\xAC", true},               // Ά ά
+                    CaseTwins{"VietnameseADotBelow", "\xE1\xBA\xA0", "\xE1\xBA\xA1", true},  // Ạ ạ
+                    CaseTwins{"ArmenianAyb", "\xD4\xB1", "\xD5\xA1", true},                   // Ա ա
+                    CaseTwins{"FullWidthA", "\xEF\xBC\xA1", "\xEF\xBD\x81", true},          // Ａ ａ
+                    CaseTwins{"GreekWithYpogegrammeni", "\xE1\xBE\x80", "\xE1\xBE\x88", true},  // ᾀ ᾈ
+                    CaseTwins{"DotlessI", "\xC4\xB1", "I", true},                               // ı I
+                    // Full mappings are not Windows': ß is not SS.
+                    CaseTwins{"SharpSIsNotSs", "stra\xC3\x9F" "e", "STRASSE", false},
+                    // One UTF-16 unit at a time: beyond the plane, no folding.
+                    CaseTwins{"DeseretBeyondThePlane", "\xF0\x90\x90\x80", "\xF0\x90\x90\xA8", false},
+                    CaseTwins{"KanaHasNoCase", "\xE3\x82\xBD", "\xE3\x82\xBE", false}),
+    [](const testing::TestParamInfo<CaseTwins>& info) { return std::string(info.param.name); });
+
 std::vector<std::string> Codes(const std::vector<WindowsPathFault>& faults)
 {
     std::vector<std::string> codes;
