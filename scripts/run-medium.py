@@ -390,6 +390,9 @@ def report(json_path, run_folder, record_path):
 
 def main(arguments):
     command = arguments[0] if arguments else ''
+    if command in ('-h', '--help'):
+        print(__doc__.strip())
+        return 0
     if command == 'plan' and len(arguments) == 4:
         plan(*arguments[1:])
         return 0
