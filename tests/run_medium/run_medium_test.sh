@@ -7,9 +7,8 @@
 # Wine reads a quoted disk number otherwise than Windows) gives status 1 (and
 # 5 with the gate's failure beside it); the swapped installers the gate
 # fails give 4 beside AGREE; a 64-bit-only disk runs on 64-bit Windows by
-# default; the set's disc images run from the CD-ROM drive D: on both
-# Windows their platform allows; every usage error gives status 2 and runs
-# nothing.
+# default; the set's disc images run from the CD-ROM drive D: on 32-bit and
+# on 64-bit Windows; every usage error gives status 2 and runs nothing.
 #   run_medium_test.sh CHECKOUT WORK
 # WORK keeps the test's Windows prefix between runs (RUN_MEDIUM_WORK).
 set -euo pipefail
@@ -121,13 +120,14 @@ expect 0 "Disk set64/disk1, started as \"D:\\setup.exe\" on 64-bit Windows (LC_A
     "Gate: PASS..." -- set64/disk1
 grep -q 'on 32-bit Windows' output.txt && fail "the 64-bit-only disk was run on 32-bit Windows"
 
-# The images, each in the CD-ROM drive D:, on both Windows their platform allows.
-expect 0 "The disk's platform allows 32-bit and 64-bit Windows: it is run on each." \
-    "Disk images/disk1.iso (a disc image in the CD-ROM drive D:), started as \"D:\\setup.exe\" on 32-bit Windows (LC_ALL=C.UTF-8)" \
-    "Disk images/disk1.iso (a disc image in the CD-ROM drive D:), started as \"D:\\setup.exe\" on 64-bit Windows (LC_ALL=C.UTF-8)" \
-    "installer        D:\\install\\win32\\setup.exe" "installer        D:\\install\\win64\\setup.exe" \
-    "Gate: PASS..." -- images/disk1.iso
-[ "$(grep -c '^Result: AGREE' output.txt)" -eq 2 ] || fail "the image was not run on both Windows as predicted"
+# The images, each in the CD-ROM drive D:, on both Windows their platform
+# allows (32-bit by default).
+for windows in 32 64; do
+    flavour=win$windows
+    expect 0 "Disk images/disk1.iso (a disc image in the CD-ROM drive D:), started as \"D:\\setup.exe\" on $windows-bit Windows (LC_ALL=C.UTF-8)" \
+        "installer        D:\\install\\$flavour\\setup.exe" "Result: AGREE: the launcher did what mediacheck predicted." \
+        "Gate: PASS..." -- images/disk1.iso $([ $windows = 32 ] || echo --windows 64)
+done
 expect 0 "message box      \"TamvexKit..." "Result: AGREE: the launcher did what mediacheck predicted." \
     -- images/disk2.iso --windows 32
 expect 2 "run-medium: images/disk1.iso is a disc image, which is read at a drive's root: --launcher-path takes a path such as D:\\setup.exe for it, not \"D:\\disks\\setup.exe\"" \

@@ -14,8 +14,9 @@ namespace {
 constexpr uint64_t kRecordHead = 34;
 constexpr uint64_t kIsoNameBytes = 33;
 // The system area, the descriptors (primary, Joliet, end) and both trees'
-// path tables of an empty image, and the root folders.
-constexpr uint64_t kFixedSectors = 16 + 3 + 8 + 2;
+// path tables of an empty image, the root folders, and the 300 KiB of
+// padding xorriso ends an image with.
+constexpr uint64_t kFixedSectors = 16 + 3 + 8 + 2 + 150;
 
 uint64_t Sectors(uint64_t bytes)
 {

@@ -58,7 +58,8 @@ std::vector<ImageFault> CheckImageEntries(const std::vector<ImageEntry>& entries
 
 // The bytes an image of the entries takes at most: every file in whole
 // sectors, each folder's records in the ISO 9660 and the Joliet trees and
-// the path tables, the system area and the volume descriptors.
+// the path tables, the system area, the volume descriptors and the padding
+// at the end.
 uint64_t ImageBytesAtMost(const std::vector<ImageEntry>& entries);
 
 // Why a volume label is refused (empty, longer than

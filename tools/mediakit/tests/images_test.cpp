@@ -84,6 +84,8 @@ TEST_P(ImageSetTest, ImagesPassTheGateAsTheDriveAUserInserts)
         EXPECT_EQ(unpacked.volume.jolietLabel.value_or("none"), c.labels[static_cast<size_t>(disk - 1)]);
         EXPECT_EQ(unpacked.volume.isoLabel, c.labels[static_cast<size_t>(disk - 1)]);
         EXPECT_EQ(Snapshot(pattern), Snapshot(out + "/" + DiskFolderName(disk))) << image;
+        // The room mediakit reckons with before writing is enough.
+        EXPECT_LE(fs::file_size(image), ImageBytesAtMost(unpacked.entries)) << image;
     }
     EXPECT_EQ(fs::exists(out + "/disk1/autorun.inf"),
               std::find(c.more.begin(), c.more.end(), "--autorun") != c.more.end());
