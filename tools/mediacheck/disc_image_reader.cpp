@@ -162,6 +162,9 @@ std::string UnpackImage(const fs::path& image, const fs::path& folder, UnpackedI
     int status = ARCHIVE_OK;
     while (error.empty() && (status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
         const char* name = archive_entry_pathname_utf8(entry);
+        // The root itself, which some readers list.
+        if (name != nullptr && (std::string_view(name) == "." || std::string_view(name) == "./"))
+            continue;
         std::string relative;
         if (name == nullptr || !SafeRelative(name, relative)) {
             error = shown + " holds a name that is no path below its root: \"" + std::string(name ? name : "") + "\"";

@@ -208,7 +208,11 @@ std::string MakeImages(const ImageJob& job, std::ostream& out)
         // Any warning fails the image: a name left out or changed is one.
         std::vector<std::string> arguments = {
             "-no_rc", "-abort_on", "WARNING", "-return_with", "WARNING", "32", "-report_about", "WARNING",
-            "-charset", "UTF-8", "-outdev", "stdio:" + image.string(), "-volid", disk.volumeLabel,
+            "-charset", "UTF-8",
+            // SOURCE_DATE_EPOCH sets the image's own dates; every file's and
+            // folder's is set here, or the folders' own would show.
+            "-volume_date", "all_file_dates", "=" + std::to_string(job.date),
+            "-outdev", "stdio:" + image.string(), "-volid", disk.volumeLabel,
             "-joliet", "on", "-rockridge", "off",
             "-compliance", "iso_9660_level=" + std::to_string(kImageIsoLevel),
             "-map", disk.folder.string(), "/"};

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # mediakit killed while it writes the images of a set (a disk 1 with a
-# 200 MiB installer), with TERM and with KILL, at several moments after the
+# 64 MiB installer), with TERM and with KILL, at several moments after the
 # images' staging folder appears: afterwards the images folder holds the
 # former images or the new ones, each byte for byte, never a mix; after TERM
 # nothing is left beside it, and what a KILL left is removed by the next run.
@@ -20,16 +20,21 @@ fail() {
 mkdir -p product/win32 product/win64 jdk/bin
 cp "$stub32" product/win32/setup.exe
 cp "$stub64" product/win64/setup.exe
-truncate -s 200M product/win64/setup.exe
+truncate -s 64M product/win64/setup.exe
 printf 'the end of the 64-bit installer' | dd of=product/win64/setup.exe bs=1 conv=notrunc status=none \
-    seek=$((200 * 1024 * 1024 - 31))
+    seek=$((64 * 1024 * 1024 - 31))
 printf 'MZ stands in for the runtime' >jdk/bin/java.exe
 
-make_images() {  # set folder, images folder, volume label prefix, more options
+command_for() {  # set folder, images folder, volume label prefix, more options: the array "command"
     local set=$1 images=$2 prefix=$3
     shift 3
-    "$mediakit" "$kit" "$set" --disks 2 --label "TamvexKit 12c" --platform any --platform-name "Microsoft Windows" \
-        --installers product --runtime jdk --images "$images" --volume-label "$prefix" "$@"
+    command=("$mediakit" "$kit" "$set" --disks 2 --label "TamvexKit 12c" --platform any
+        --platform-name "Microsoft Windows" --installers product --runtime jdk --images "$images"
+        --volume-label "$prefix" "$@")
+}
+make_images() {  # the same
+    command_for "$@"
+    "${command[@]}"
 }
 digests() {  # images folder: one line an image
     (cd "$1" && sha256sum -- * 2>/dev/null | LC_ALL=C sort) || true
@@ -43,12 +48,14 @@ make_images set images OLD_ >old.log 2>&1 || { cat old.log; exit 1; }
 old=$(digests images)
 [ "$old" != "$new" ] || { echo "FAILED: the two labels made the same images"; exit 1; }
 
-for signal in TERM KILL; do
-    for delay in 0 0.3 1.5; do
+for signal in ${SIGNALS:-TERM KILL}; do
+    for delay in ${DELAYS:-0 0.3 1 4}; do
         # The former images in place again, and nothing beside them.
         make_images set images OLD_ --force >restore.log 2>&1 || { cat restore.log; exit 1; }
         [ "$(digests images)" = "$old" ] || fail "the former images could not be put back"
-        make_images set images NEW_ --force >run.log 2>&1 &
+        # mediakit itself in the background, so that the signal is its own.
+        command_for set images NEW_ --force
+        "${command[@]}" >run.log 2>&1 &
         pid=$!
         # Killed once it writes the images: their staging folder is there.
         for _ in $(seq 1 600); do
@@ -78,7 +85,7 @@ for signal in TERM KILL; do
             sleep 1
             make_images set images NEW_ --force >next.log 2>&1 || fail "the run after KILL failed: $(tail -n 5 next.log)"
             [ -z "$(leftovers)" ] || fail "the run after KILL left $(leftovers)"
-            [ "$(digests images)" = "$new" ] || fail "the run after KILL did not make the new images"
+            [ "$(digests images)" = "$new" ] || fail "the run after KILL did not make the new images: $(digests images) (new: $new; it said: $(grep -m3 "mediakit:" next.log))"
         fi
         echo "ok      $signal after ${delay}s: the $state images"
     done
