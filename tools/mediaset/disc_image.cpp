@@ -13,10 +13,12 @@ namespace {
 // (a name of at most 31 bytes and ";1") and in the Joliet tree (UCS-2).
 constexpr uint64_t kRecordHead = 34;
 constexpr uint64_t kIsoNameBytes = 33;
-// The system area, the descriptors (primary, Joliet, end) and both trees'
-// path tables of an empty image, the root folders, and the 300 KiB of
-// padding xorriso ends an image with.
-constexpr uint64_t kFixedSectors = 16 + 3 + 8 + 2 + 150;
+// An image of an empty folder, as xorriso writes it: the system area, the
+// descriptors, both trees' path tables and roots, and the 300 KiB of
+// padding it ends an image with. It writes an image in whole pieces of
+// 64 KiB.
+constexpr uint64_t kFixedSectors = 224;
+constexpr uint64_t kPieceSectors = 32;
 
 uint64_t Sectors(uint64_t bytes)
 {
@@ -105,6 +107,7 @@ uint64_t ImageBytesAtMost(const std::vector<ImageEntry>& entries)
     // Records do not cross a sector: at most one record's room is lost in
     // each sector, so twice their bytes is enough.
     sectors += Sectors(2 * recordBytes);
+    sectors = (sectors + kPieceSectors - 1) / kPieceSectors * kPieceSectors;
     return sectors * kImageSectorBytes;
 }
 

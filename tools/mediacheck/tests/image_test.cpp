@@ -70,8 +70,9 @@ TEST_P(ImageFindingTest, Finding)
     MediacheckRun run = Run({"--strict", image});
 
     EXPECT_EQ(run.exitStatus, c.strictStatus) << run.out << run.err;
-    if (!c.code.empty())
+    if (!c.code.empty()) {
         EXPECT_NE(run.out.find("[" + std::string(c.code) + "]"), std::string::npos) << run.out;
+    }
 }
 
 const std::vector<std::string> kJoliet = {"-joliet", "on", "-rockridge", "off"};

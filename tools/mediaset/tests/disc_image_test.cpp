@@ -95,16 +95,19 @@ TEST(VolumeLabelTest, DerivedFromTheMediaLabelAndDisk)
     EXPECT_FALSE(WhyVolumeLabelRefused(VolumeLabel(VolumeLabelPrefix("Tamvex Enterprise Suite"), 1)).empty());
 }
 
-TEST(ImageBytesTest, GrowsWithFilesInWholeSectors)
+TEST(ImageBytesTest, GrowsWithFilesInWholePieces)
 {
-    uint64_t empty = ImageBytesAtMost({});
-    EXPECT_EQ(empty % kImageSectorBytes, 0u);
-    uint64_t one = ImageBytesAtMost({{"a.txt", false, 1}});
-    uint64_t full = ImageBytesAtMost({{"a.txt", false, kImageSectorBytes}});
-    uint64_t over = ImageBytesAtMost({{"a.txt", false, kImageSectorBytes + 1}});
-    EXPECT_GT(one, empty);
-    EXPECT_EQ(full, one);
-    EXPECT_EQ(over, one + kImageSectorBytes);
+    // xorriso writes an empty folder as 224 sectors, and any image in
+    // pieces of 32 sectors (measured: tools/mediakit/tests/images_test.cpp
+    // compares the reckoning with the images it writes).
+    constexpr uint64_t kPiece = 32 * kImageSectorBytes;
+    EXPECT_EQ(ImageBytesAtMost({}), 224 * kImageSectorBytes);
+    uint64_t small = ImageBytesAtMost({{"a.txt", false, 1}});
+    EXPECT_EQ(small % kPiece, 0u);
+    EXPECT_GT(small, ImageBytesAtMost({}));
+    uint64_t large = ImageBytesAtMost({{"a.bin", false, 100 * kPiece}});
+    EXPECT_GE(large, small + 100 * kPiece - kPiece);
+    EXPECT_LE(large, small + 101 * kPiece);
 }
 
 TEST(AutorunTest, OpensSetupWithItsIconAndLabel)
