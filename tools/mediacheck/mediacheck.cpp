@@ -5,12 +5,15 @@
 #include <sstream>
 
 #include "core/text.h"
-#include "res/version.h"
 #include "tools/mediacheck/mediacheck.h"
+#include "tools/mediacheck/medium/kit.h"
+#include "tools/mediacheck/medium/medium.h"
+#include "tools/mediacheck/report/report.h"
+#include "tools/mediacheck/text/languages.h"
 #include "tools/mediaset/mediaset.h"
 #include "tools/mediaset/tool_version.h"
 #ifndef _WIN32
-#include "tools/mediacheck/disc_image_reader.h"
+#include "tools/mediacheck/medium/disc_image_reader.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -247,11 +250,6 @@ void AddImageFindings(const std::optional<ImageFindings>& image, Report& report)
 }
 
 }  // namespace
-
-std::string ToolVersion()
-{
-    return std::string(TAMVEX_VERSION_TEXT);
-}
 
 int RunMediacheck(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
 {

@@ -19,7 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tools/mediacheck/disc_image_reader.h"
+#include "tools/mediacheck/medium/disc_image_reader.h"
 #endif
 
 namespace fs = std::filesystem;

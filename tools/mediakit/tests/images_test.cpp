@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "tests/case_name.h"
-#include "tools/mediacheck/disc_image_reader.h"
+#include "tools/mediacheck/medium/disc_image_reader.h"
 #include "tools/mediacheck/mediacheck.h"
 #include "tools/mediakit/tests/kit_fixture.h"
 #include "tools/mediaset/disc_image.h"

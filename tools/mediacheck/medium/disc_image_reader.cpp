@@ -1,5 +1,5 @@
 // A disc image read as Windows reads the drive it is inserted in.
-#include "tools/mediacheck/disc_image_reader.h"
+#include "tools/mediacheck/medium/disc_image_reader.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/mediacheck/mediacheck.h"
+#include "tools/mediacheck/medium/finding.h"
+#include "tools/mediacheck/medium/medium.h"
 #include "tools/mediaset/disc_image.h"
 
 struct ImageVolume {

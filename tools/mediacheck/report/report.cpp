@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/text.h"
-#include "tools/mediacheck/mediacheck.h"
+#include "res/version.h"
+#include "tools/mediacheck/report/report.h"
+#include "tools/mediacheck/text/wording.h"
 #include "tools/mediaset/mediaset.h"
 
 namespace {
@@ -468,6 +470,11 @@ void WriteJson(const JsonValue& json, std::ostream& out)
 }
 
 }  // namespace
+
+std::string ToolVersion()
+{
+    return std::string(TAMVEX_VERSION_TEXT);
+}
 
 void WriteHumanReport(const Report& report, const Verdict& verdict, std::ostream& out)
 {
