@@ -14,9 +14,20 @@
       The disk itself is never written. What was made is noted in WORK, and
       removed by the next place or by clear.
   run-medium.py clear PREFIX WORK
-  run-medium.py report PREDICTION_JSON RUN_FOLDER RECORD_FILE
-      Prints what happened and compares it with the prediction: exit status
-      0 when they agree, 1 when they differ.
+  run-medium.py report PREDICTION_JSON RUN_FOLDER RECORD_FILE GATE_JSON
+      Prints what happened and compares it with the prediction, and the
+      gate's verdict on the disk beside it: exit status 0 when they agree
+      and the gate passes, 1 when they differ, 4 when the gate fails, 5 both.
+  run-medium.py gate GATE_JSON WINDOWS_FILE
+      Reads the gate's report of the disk (mediacheck --strict --json, on
+      the Windows the disk's platform allows): writes those Windows to
+      WINDOWS_FILE, one a line, and prints the disk number the gate must
+      expect when the disk is a later one of its set (nothing for disk 1).
+  run-medium.py cdrom PREFIX WORK LETTER IMAGE
+      Makes the drive LETTER of the prefix read the disc image IMAGE, as Wine
+      reads a CD-ROM drive: its device (the "d::" link) is the image; the
+      drive type is set in the registry by the caller. Noted in WORK, and
+      removed by the next place or by clear.
 
 Every text here comes from the command line or the disk: it is only ever
 compared, written to files or printed, never handed to a shell.
@@ -66,6 +77,14 @@ def read_plan(path):
     with open(path, 'rb') as file:
         locale, launcher, folder, command_line = file.read().decode('utf-8').split('\0')
     return locale, launcher, folder, command_line
+
+
+def single(path):
+    """A Windows path as a person reads it: runs of separators as one (a
+    UNC path keeps its leading pair). The launcher passes its folder's
+    separators doubled; Windows reads them as one."""
+    head = '\\\\' if path.startswith('\\\\') else ''
+    return head + re.sub(r'[\\/]+', lambda m: '\\', path[len(head):])
 
 
 def the_case(prediction):
@@ -130,7 +149,7 @@ def plan(disk, json_path, plan_path):
                                                                        prediction.get('encoding', '')))
     print('  command line     ' + shown(prediction['commandLine']))
     print_outcome('', case['exitCode'], (box['title'], box['text']) if box else None,
-                  child['path'] if started and child else None,
+                  single(child['path']) if started and child else None,
                   child['commandLine'] if started and child else None,
                   case.get('standardOutput', ''))
     # The launcher's folder: its path less the last name.
@@ -297,7 +316,40 @@ def compared_text(text, case):
     return text.casefold()
 
 
-def report(json_path, run_folder, record_path):
+def gate(gate_path, windows_path):
+    with open(gate_path, encoding='utf-8') as file:
+        verdict = json.load(file)
+    with open(windows_path, 'w') as file:
+        file.write(''.join('%d\n' % bits for bits in verdict['windows']['asked']))
+    if not verdict.get('firstDisk', True) and re.fullmatch(r'[1-9][0-9]?', verdict.get('diskNumber') or ''):
+        print(verdict['diskNumber'])
+    return 0
+
+
+def gate_line(gate_path):
+    """The gate's verdict on the disk, and whether it passes."""
+    with open(gate_path, encoding='utf-8') as file:
+        verdict = json.load(file)['verdict']
+    return 'Gate: %s (mediacheck --strict)' % verdict['reason'], verdict['ok']
+
+
+def cdrom(prefix, work, letter, image):
+    made_path = os.path.join(work, 'made')
+    made = []
+    if os.path.exists(made_path):
+        with open(made_path, 'rb') as file:
+            made = [path for path in file.read().decode('utf-8').split('\0') if path]
+    device = os.path.join(prefix, 'dosdevices', letter.lower() + '::')
+    if os.path.lexists(device):
+        os.unlink(device)
+    made.append(device)
+    with open(made_path, 'wb') as file:
+        file.write('\0'.join(made).encode('utf-8'))
+    os.symlink(os.path.abspath(image), device)
+    return 0
+
+
+def report(json_path, run_folder, record_path, gate_path):
     with open(json_path, encoding='utf-8') as file:
         prediction = json.load(file)
     case = the_case(prediction)
@@ -367,10 +419,10 @@ def report(json_path, run_folder, record_path):
             differences.append('installer: predicted nothing started, happened %s' % records[0][0])
     elif len(records) != 1:
         differences.append('installer: predicted %s started once, happened %s' % (
-            child['path'], 'nothing started' if not records else '%d starts' % len(records)))
+            single(child['path']), 'nothing started' if not records else '%d starts' % len(records)))
     else:
         if folded(records[0][0]) != folded(child['path']):
-            differences.append('installer: predicted %s, happened %s' % (child['path'], records[0][0]))
+            differences.append('installer: predicted %s, happened %s' % (single(child['path']), records[0][0]))
         if records[0][1] != child['commandLine']:
             differences.append('the installer\'s command line: predicted %s, happened %s' % (
                 shown(child['commandLine']), shown(records[0][1])))
@@ -380,16 +432,23 @@ def report(json_path, run_folder, record_path):
         differences.append('standard output: predicted %s, happened %s' % (shown(predicted_output), shown(output)))
 
     print()
+    line, passes = gate_line(gate_path)
+    status = 0 if passes else 4
     if not differences:
         print('Result: AGREE: the launcher did what mediacheck predicted.')
-        return 0
-    print('Result: DIFFER: %s%s.' % (differences[0], ' (and %d more: %s)' % (
-        len(differences) - 1, '; '.join(differences[1:])) if len(differences) > 1 else ''))
-    return 1
+    else:
+        print('Result: DIFFER: %s%s.' % (differences[0], ' (and %d more: %s)' % (
+            len(differences) - 1, '; '.join(differences[1:])) if len(differences) > 1 else ''))
+        status |= 1
+    print(line)
+    return status
 
 
 def main(arguments):
     command = arguments[0] if arguments else ''
+    if command in ('-h', '--help'):
+        print(__doc__.strip())
+        return 0
     if command == 'plan' and len(arguments) == 4:
         plan(*arguments[1:])
         return 0
@@ -399,8 +458,12 @@ def main(arguments):
     if command == 'clear' and len(arguments) == 3:
         clear(*arguments[1:])
         return 0
-    if command == 'report' and len(arguments) == 4:
+    if command == 'report' and len(arguments) == 5:
         return report(*arguments[1:])
+    if command == 'gate' and len(arguments) == 3:
+        return gate(*arguments[1:])
+    if command == 'cdrom' and len(arguments) == 5:
+        return cdrom(*arguments[1:])
     print(__doc__, file=sys.stderr)
     return 2
 

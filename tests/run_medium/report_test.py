@@ -61,13 +61,15 @@ CASES = [
      dict(RAN, exitCode='e0070004'), [('ERROR', START_FAILED + 'File not found.')], [], '', 0, None),
     ('another installer path', boxed(0xE0070004, 'ERROR', START_FAILED + 'x'), dict(RAN, exitCode='e0070004'),
      [('ERROR', START_FAILED.replace('win32', 'win64') + 'x')], [], '', 1, 'the text of the box'),
-    ('nothing started', started(), RAN, [], [], WAIT, 1, 'installer: predicted D:\\\\install\\\\win32\\\\setup.exe'),
+    # The prediction's path (separators doubled, as the launcher passes it)
+    # is named as the run's is.
+    ('nothing started', started(), RAN, [], [], WAIT, 1, 'installer: predicted D:\\install\\win32\\setup.exe'),
     ('started where nothing was predicted', boxed(1, 'ERROR', 'x'), dict(RAN, exitCode='00000001'),
      [('ERROR', 'x')], STUB, '', 1, 'installer: predicted nothing started'),
     ('started twice', started(), RAN, [], STUB * 2, WAIT, 1,
-     'installer: predicted D:\\\\install\\\\win32\\\\setup.exe started once, happened 2 starts'),
+     'installer: predicted D:\\install\\win32\\setup.exe started once, happened 2 starts'),
     ('another installer', started(), RAN, [], [(COMMAND_LINE, 'D:\\install\\win64\\setup.exe')], WAIT, 1,
-     'installer: predicted D:\\\\install\\\\win32\\\\setup.exe, happened D:\\install\\win64\\setup.exe'),
+     'installer: predicted D:\\install\\win32\\setup.exe, happened D:\\install\\win64\\setup.exe'),
     ('another command line', started(), RAN, [], [(COMMAND_LINE + 'x', STUB[0][1])], WAIT, 1,
      'the installer\'s command line'),
     ('another wait report', started(), RAN, [], STUB, '\r\nWAIT_FAILED\r\n', 1, 'standard output'),
@@ -79,11 +81,19 @@ CASES = [
     ('a Japanese notice read in its code page',
      boxed(0xE0070000, 'TamvexKit', 'ディスク2が挿入されています。'), dict(RAN, exitCode='e0070000', langId='0411', codePage='932'),
      [('TamvexKit', 'ディスク2が挿入されています。')], [], '', 0, None),
+    # The gate's verdict on the disk beside the comparison: 4 when it fails.
+    ('as predicted, the gate failing', started(), RAN, [], STUB, WAIT, 4, None, False),
+    ('differing, the gate failing', started(), dict(RAN, exitCode='e0070004'), [], STUB, WAIT, 5,
+     'exit code: predicted 0x00000000', False),
 ]
 
 
 def run_case(folder, case):
-    name, predicted, result, boxes, starts, output, _, _ = case
+    name, predicted, result, boxes, starts, output = case[:6]
+    passes = case[8] if len(case) > 8 else True
+    with open(os.path.join(folder, 'gate.json'), 'w', encoding='utf-8') as file:
+        json.dump({'verdict': {'ok': passes, 'reason': 'PASS: every disk as it must be.' if passes else
+                               'FAIL: [installer-wrong-machine] swapped installers'}}, file)
     # Asked in English but for the Japanese case; Wine's own language is the result's.
     lang_id = 0x0411 if result.get('langId') == '0411' else 0x0409
     code_page = 'cp' + result.get('codePage', '1252')
@@ -105,7 +115,8 @@ def run_case(folder, case):
                            for command_line, module in starts))
     printed = io.StringIO()
     with contextlib.redirect_stdout(printed), contextlib.redirect_stderr(printed):
-        status = run_medium.report(os.path.join(folder, 'prediction.json'), run, os.path.join(folder, 'record.txt'))
+        status = run_medium.report(os.path.join(folder, 'prediction.json'), run, os.path.join(folder, 'record.txt'),
+                                   os.path.join(folder, 'gate.json'))
     return status, printed.getvalue()
 
 
@@ -119,10 +130,15 @@ def main():
             problems = []
             if status != status_wanted:
                 problems.append('status %d, not %d' % (status, status_wanted))
-            if status_wanted == 1 and not (result and result[0].startswith('Result: DIFFER: ' + named)):
+            if status_wanted in (1, 5) and not (result and result[0].startswith('Result: DIFFER: ' + named)):
                 problems.append('the difference named is not "%s..."' % named)
-            if status_wanted == 0 and result != ['Result: AGREE: the launcher did what mediacheck predicted.']:
+            if status_wanted in (0, 4) and result != ['Result: AGREE: the launcher did what mediacheck predicted.']:
                 problems.append('no agreement said')
+            gate = [line for line in printed.splitlines() if line.startswith('Gate: ')]
+            if status_wanted != 2 and gate != ['Gate: %s (mediacheck --strict)' % (
+                    'PASS: every disk as it must be.' if status_wanted in (0, 1)
+                    else 'FAIL: [installer-wrong-machine] swapped installers')]:
+                problems.append('the gate\'s verdict is not beside the result: %s' % gate)
             if status_wanted == 2 and (result or 'run-medium: ' not in printed):
                 problems.append('compared anyway, or did not say why not')
             print('%-7s %s' % ('FAILED' if problems else 'ok', name))

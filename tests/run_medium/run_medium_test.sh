@@ -4,8 +4,11 @@
 # shell would act on reach the installer verbatim, the disk stays as it was
 # and nothing is left in the prefix; a 64-bit installer refused on 32-bit
 # Windows as predicted; a disk whose run differs from the prediction (where
-# Wine reads a quoted disk number otherwise than Windows) gives status 1; every usage error gives status 2 and runs
-# nothing.
+# Wine reads a quoted disk number otherwise than Windows) gives status 1 (and
+# 5 with the gate's failure beside it); the swapped installers the gate
+# fails give 4 beside AGREE; a 64-bit-only disk runs on 64-bit Windows by
+# default; the set's disc images run from the CD-ROM drive D: on 32-bit and
+# on 64-bit Windows; every usage error gives status 2 and runs nothing.
 #   run_medium_test.sh CHECKOUT WORK
 # WORK keeps the test's Windows prefix between runs (RUN_MEDIUM_WORK).
 set -euo pipefail
@@ -33,6 +36,13 @@ cp product/win64/setup.exe wrong-bitness/install/win32/setup.exe
 # A disk number in quotes: Windows removes the quotes, then takes two
 # characters (disk 12, its notice), and mediacheck predicts that; Wine takes
 # two characters first and reads disk 1, whose installer starts.
+# A disk for 64-bit Windows only, and the images of a set for any Windows.
+"$build/native/mediakit" "$build/kit" set64 --disks 1 --label "TamvexKit 12c" --platform 64-bit \
+    --platform-name "Microsoft Windows x64" --installers product --runtime jdk >mediakit64.log 2>&1 ||
+    { cat mediakit64.log; exit 1; }
+"$build/native/mediakit" "$build/kit" set-any --disks 2 --label "TamvexKit 12c" --platform any \
+    --platform-name "Microsoft Windows" --installers product --runtime jdk --images images \
+    --volume-label TAMVEX_12C_ --autorun >mediakit-images.log 2>&1 || { cat mediakit-images.log; exit 1; }
 cp -r set/disk1 quoted-number
 printf '[General]\r\nNumber="12"\r\n\r\nLabel=TamvexKit 12c\r\n' >quoted-number/stage/disk.label
 
@@ -77,7 +87,10 @@ before=$(tree_state set)
 
 expect 0 "exit code        0x00000000" "installer        D:\\install\\win32\\setup.exe" \
     "standard output  [\\r\\nWAIT_OBJECT_0\\r\\n]" "Result: AGREE: the launcher did what mediacheck predicted." \
-    -- set/disk1 --windows 32
+    "Gate: PASS..." -- set/disk1 --windows 32
+# The prediction's installer path is printed as the run's is.
+[ "$(grep -c '^ *installer        D:\\install\\win32\\setup.exe$' output.txt)" -eq 2 ] ||
+    fail "the prediction and the run print the installer's path differently"
 expect 0 "exit code        0xE0070000" "message box      \"TamvexKit\"" "| Sie haben Datenträger 2 eingelegt." \
     "installer        nothing started" "Result: AGREE: the launcher did what mediacheck predicted." \
     -- set/disk2 --windows 32 --lang de
@@ -94,15 +107,38 @@ expect 0 "installer        C:\\users\\Jane Doe\\disk 1\\install\\win32\\setup.ex
 [ ! -e "$work/prefixes/windows32/prefix/drive_c/users/Jane Doe" ] || fail "the disk's folder was left in the prefix"
 [ "$(tree_state set)" = "$before" ] || fail "the disks changed"
 
-expect 0 "exit code        0xE0070004" "| Bad EXE format for D:\\install\\win32\\setup.exe." \
-    "Result: AGREE: the launcher did what mediacheck predicted." \
+# The run agrees with the prediction, and the gate fails the disk: both said.
+expect 4 "exit code        0xE0070004" "| Bad EXE format for D:\\install\\win32\\setup.exe." \
+    "Result: AGREE: the launcher did what mediacheck predicted." "Gate: FAIL..." \
     -- wrong-bitness
-expect 1 "exit code        0x00000000" "Result: DIFFER: exit code: predicted 0xE0070000, happened 0x00000000..." \
-    -- quoted-number
+expect 5 "exit code        0x00000000" "Result: DIFFER: exit code: predicted 0xE0070000, happened 0x00000000..." \
+    "Gate: FAIL (--strict fails on warnings): [disk-number-quoted]..." -- quoted-number
+
+# The Windows the disk's platform allows, by default: 64-bit Windows only.
+expect 0 "Disk set64/disk1, started as \"D:\\setup.exe\" on 64-bit Windows (LC_ALL=C.UTF-8)" \
+    "installer        D:\\install\\win64\\setup.exe" "Result: AGREE: the launcher did what mediacheck predicted." \
+    "Gate: PASS..." -- set64/disk1
+grep -q 'on 32-bit Windows' output.txt && fail "the 64-bit-only disk was run on 32-bit Windows"
+
+# The images, each in the CD-ROM drive D:, on both Windows their platform
+# allows (32-bit by default).
+for windows in 32 64; do
+    flavour=win$windows
+    expect 0 "Disk images/disk1.iso (a disc image in the CD-ROM drive D:), started as \"D:\\setup.exe\" on $windows-bit Windows (LC_ALL=C.UTF-8)" \
+        "installer        D:\\install\\$flavour\\setup.exe" "Result: AGREE: the launcher did what mediacheck predicted." \
+        "Gate: PASS..." -- images/disk1.iso $([ $windows = 32 ] || echo --windows 64)
+done
+expect 0 "message box      \"TamvexKit..." "Result: AGREE: the launcher did what mediacheck predicted." \
+    -- images/disk2.iso --windows 32
+expect 2 "run-medium: images/disk1.iso is a disc image, which is read at a drive's root: --launcher-path takes a path such as D:\\setup.exe for it, not \"D:\\disks\\setup.exe\"" \
+    -- images/disk1.iso --launcher-path 'D:\disks\setup.exe'
+for windows in 32 64; do
+    [ ! -e "$work/prefixes/windows$windows/prefix/dosdevices/d::" ] || fail "the image was left in the $windows-bit prefix's drive"
+done
 
 usage='usage: scripts/run-medium DISK [--windows 32|64] [--lang TAG] [--launcher-path PATH] [-- ARGUMENTS...]'
 expect 2 "run-medium: no disk folder given" "$usage" --
-expect 2 "run-medium: missing is not a folder" -- missing
+expect 2 "run-medium: missing is neither a folder nor a disc image (.iso)" -- missing
 expect 2 "run-medium: one disk folder at a time (got \"set/disk1\" and \"set/disk2\")" -- set/disk1 set/disk2
 expect 2 "run-medium: --windows takes 32 or 64, not \"both\"" -- set/disk1 --windows both
 expect 2 "run-medium: --lang needs a value" -- set/disk1 --lang

@@ -1,4 +1,6 @@
 // The command line of mediacheck, and the run as a whole.
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -10,18 +12,27 @@
 #include "tools/mediacheck/text/languages.h"
 #include "tools/mediaset/mediaset.h"
 #include "tools/mediaset/tool_version.h"
+#ifndef _WIN32
+#include "tools/mediacheck/medium/disc_image_reader.h"
+#endif
+
+namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: mediacheck MEDIUM_DIR [MEDIUM_DIR...] [--expect-disk N] [--strict] [--kit KIT_DIR] [--allow-sha1]\n"
+    "usage: mediacheck MEDIUM [MEDIUM...] [--expect-disk N] [--strict] [--kit KIT_DIR] [--allow-sha1]\n"
     "                  [--windows 32|64|both] [--lang LANGUAGE] [--jre-version-text FILE] [--json]\n"
     "                  [--launcher-path WINDOWS_PATH] [--unquoted] [-- ARGUMENTS...]\n"
     "Tells what setup.exe would do on the medium, without starting anything, and whether that is right:\n"
     "disk 1 starts an installer that exists, a later disk refuses with its wrong-disk notice; setup.exe,\n"
     "the installers and the notice libraries are files Windows loads, and every name one Windows can hold.\n"
-    "Two or more folders are checked as the disks of one set, in any order. The release gate:\n"
-    "  mediacheck --strict --kit KIT_DIR DISK_DIR...\n"
+    "A MEDIUM is a disk's folder or, in the Linux build, a disc image (.iso) as mediakit --images writes it,\n"
+    "read as Windows reads the drive it is inserted in: its Joliet names and volume label, setup.exe started\n"
+    "from the drive's root (D:\\setup.exe); a folder of images stands for its images. (The Windows build\n"
+    "checks a mounted image by its drive: mediacheck E:\\.) Two or more are checked as the disks of one set,\n"
+    "in any order. The release gate:\n"
+    "  mediacheck --strict --kit KIT_DIR DISK_DIR_OR_IMAGE...\n"
     "  --expect-disk N     the disk the one medium must be (default: 1)\n"
     "  --strict            warnings fail too\n"
     "  --kit KIT_DIR       the kit the set was laid out from: its SHA256SUMS must check, and every disk\n"
@@ -167,6 +178,83 @@ std::optional<CheckOptions> ParseOptions(const std::vector<std::string>& argumen
     return options;
 }
 
+// What a disc image adds to its disk's report.
+struct ImageFindings {
+    std::string volumeText;  // the label, for the report's head
+    std::vector<Finding> failures;
+    std::vector<Finding> warnings;
+};
+
+// A folder holding no setup.exe but disc images stands for its images, in
+// the order of their names.
+std::string ExpandImageFolders(std::vector<std::string>& given)
+{
+#ifndef _WIN32
+    std::vector<std::string> expanded;
+    for (const std::string& word : given) {
+        std::error_code code;
+        fs::path folder(word);
+        if (!fs::is_directory(fs::symlink_status(folder, code)) ||
+            fs::exists(fs::symlink_status(folder / std::string(kLauncherFile), code))) {
+            expanded.push_back(word);
+            continue;
+        }
+        std::vector<std::string> found;
+        for (fs::directory_iterator walk(folder, code); !code && walk != fs::directory_iterator(); walk.increment(code))
+            if (IsImagePath(walk->path()))
+                found.push_back(walk->path().string());
+        if (code)
+            return "cannot read " + word + ": " + code.message();
+        if (found.empty()) {
+            expanded.push_back(word);
+            continue;
+        }
+        std::sort(found.begin(), found.end());
+        expanded.insert(expanded.end(), found.begin(), found.end());
+    }
+    given = expanded;
+#else
+    (void)given;
+#endif
+    return {};
+}
+
+// A folder, or (Linux build) a disc image read as Windows reads it.
+Medium LoadGiven(const std::string& word, std::optional<ImageFindings>& image, const SignatureRules& rules,
+                 std::string& error)
+{
+#ifndef _WIN32
+    if (IsImagePath(word)) {
+        UnpackedImage unpacked;
+        Medium medium = LoadImageMedium(word, unpacked, rules, error);
+        image.emplace();
+        image->volumeText = unpacked.volume.jolietLabel
+                                ? "volume label \"" + *unpacked.volume.jolietLabel + "\" (Joliet)"
+                                : "no Joliet tree, ISO 9660 volume label \"" + unpacked.volume.isoLabel + "\"";
+        CheckImage(unpacked, image->failures, image->warnings);
+        return medium;
+    }
+#endif
+    (void)image;
+    return LoadMedium(word, error, rules);
+}
+
+// An image is inserted in a drive: setup.exe lies at its root.
+bool IsDriveRootLauncher(std::string_view launcherPath)
+{
+    std::string root = MediumRoot(launcherPath);
+    return root.size() == 3 && root[1] == ':';
+}
+
+void AddImageFindings(const std::optional<ImageFindings>& image, Report& report)
+{
+    if (!image)
+        return;
+    report.failures.insert(report.failures.end(), image->failures.begin(), image->failures.end());
+    report.warnings.insert(report.warnings.end(), image->warnings.begin(), image->warnings.end());
+    report.ok = report.failures.empty();
+}
+
 }  // namespace
 
 int RunMediacheck(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
@@ -194,17 +282,42 @@ int RunMediacheck(const std::vector<std::string>& arguments, std::ostream& out, 
             return kExitUsage;
         }
     }
+    std::vector<std::string> given =
+        options->setFolders.empty() ? std::vector<std::string>{options->folder} : options->setFolders;
     std::vector<Medium> media;
-    for (const std::string& folder :
-         options->setFolders.empty() ? std::vector<std::string>{options->folder} : options->setFolders) {
-        media.push_back(LoadMedium(folder, error, SignatureRules{options->allowSha1}));
+    std::vector<std::optional<ImageFindings>> images;
+    if (std::string why = ExpandImageFolders(given); !why.empty()) {
+        err << "mediacheck: " << why << "\n";
+        return kExitUsage;
+    }
+    if (given.size() > 1) {
+        options->setFolders = given;
+        options->folder = given.front();
+    } else {
+        options->setFolders.clear();
+        options->folder = given.front();
+    }
+    for (const std::string& folder : given) {
+        images.emplace_back();
+        media.push_back(LoadGiven(folder, images.back(), SignatureRules{options->allowSha1}, error));
         if (!error.empty()) {
             err << "mediacheck: " << error << "\n";
             return kExitUsage;
         }
+        if (images.back() && !IsDriveRootLauncher(options->launcherPath)) {
+            err << "mediacheck: " << folder << " is a disc image, which is read at a drive's root: --launcher-path "
+                << "takes a path such as D:\\setup.exe for it, not \"" << options->launcherPath << "\"\n";
+            return kExitUsage;
+        }
     }
+    if (!options->json)
+        for (size_t i = 0; i < images.size(); ++i)
+            if (images[i])
+                out << "Image " << media[i].folder << ": " << images[i]->volumeText << ", read as the read-only drive "
+                    << MediumRoot(options->launcherPath) << "\n";
     if (media.size() == 1) {
         Report report = CheckMedium(media.front(), *options);
+        AddImageFindings(images.front(), report);
         Verdict verdict = JudgeMedium(report, options->strict);
         if (options->json)
             WriteJsonReport(report, verdict, out);
@@ -213,6 +326,8 @@ int RunMediacheck(const std::vector<std::string>& arguments, std::ostream& out, 
         return verdict.status;
     }
     SetReport set = CheckSet(media, *options);
+    for (size_t i = 0; i < set.disks.size() && i < images.size(); ++i)
+        AddImageFindings(images[i], set.disks[i]);
     Verdict verdict = JudgeSet(set, options->strict);
     if (options->json)
         WriteJsonSetReport(set, verdict, out);

@@ -17,7 +17,9 @@
 #include "core/text.h"
 #include "tools/mediacheck/checks/set.h"
 #include "tools/mediacheck/mediacheck.h"
+#include "tools/mediakit/images.h"
 #include "tools/mediakit/staging.h"
+#include "tools/mediaset/disc_image.h"
 #include "tools/mediaset/mediaset.h"
 #include "tools/mediaset/windows_names.h"
 
@@ -28,6 +30,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: mediakit KIT_DIR OUT_DIR --disks N --label TEXT --platform ID_OR_MEANING --platform-name TEXT\n"
     "                [--allow-32-on-64] [--installers DIR] [--runtime DIR] [--force]\n"
+    "                [--images DIR [--volume-label PREFIX]] [--autorun]\n"
     "Lays out the launcher's part of a set of N disks in OUT_DIR/disk1 ... OUT_DIR/diskN from the kit\n"
     "(KIT_DIR/setup.exe and KIT_DIR/install/setup*.dll), then checks the set with mediacheck.\n"
     "  --disks N            how many disks (1 to 99)\n"
@@ -38,13 +41,26 @@ constexpr const char* kUsage =
     "  --installers DIR     a folder with win32/ and/or win64/, each holding the product's setup.exe:\n"
     "                       copied to disk 1's install\\win32 and install\\win64\n"
     "  --runtime DIR        a Java runtime, copied to disk 1's stage\\Components\\tamvex.jdk\n"
-    "  --force              replace an OUT_DIR that holds anything else, as a whole\n"
+    "  --force              replace an OUT_DIR (and the images folder) that holds anything else, as a whole\n"
+    "  --images DIR         also one disc image of each disk, DIR/disk1.iso ... DIR/diskN.iso (Linux build):\n"
+    "                       ISO 9660 level 2 with Joliet, as Windows reads a CD, a DVD or a mounted image;\n"
+    "                       every date SOURCE_DATE_EPOCH (or the kit's setup.exe's), so that the same\n"
+    "                       inputs give the same bytes; refused before anything is written: a name of more\n"
+    "                       than 64 characters, a path of more than 120 from the root, more than 8 levels,\n"
+    "                       a file of 4 GiB or more, a volume label that would be cut\n"
+    "  --volume-label PREFIX each image's volume label is PREFIX and the disk number (A-Z, 0-9 and _,\n"
+    "                       at most 16 characters in all); default: the label in capitals, '_' for the\n"
+    "                       rest, then '_' (\"Tamvex Suite\" gives TAMVEX_SUITE_1, TAMVEX_SUITE_2, ...)\n"
+    "  --autorun            each disk gets an autorun.inf: Windows opens setup.exe from it and shows its\n"
+    "                       icon and the label\n"
     "  --version            the version of the kit this tool belongs to, and its commit\n"
     "The label and name must be printable ASCII: setup.exe shows their bytes in each user's ANSI code page.\n"
     "No symbolic link is copied, and no name a Windows medium cannot hold is written.\n"
     "The set is laid out beside OUT_DIR and renamed into place: stopped or killed at any moment, OUT_DIR\n"
     "is the former set or the new one; what a stopped run leaves beside it is removed by the next run.\n"
-    "Exit status: 0 laid out and the check passes, 1 laid out but the check fails, 2 nothing written.\n";
+    "The images are made beside DIR, read back there and renamed into place, in the same way.\n"
+    "Exit status: 0 laid out and the check passes (the images' too), 1 laid out but a check fails,\n"
+    "2 nothing written.\n";
 
 constexpr int kLaidOut = 0;
 constexpr int kCheckFails = 1;
@@ -67,6 +83,12 @@ struct KitOptions {
     std::optional<fs::path> installers;
     std::optional<fs::path> runtime;
     bool force = false;
+    std::optional<fs::path> images;  // as given
+    fs::path imagesTarget;           // absolute
+    std::optional<std::string> volumePrefix;
+    bool autorun = false;
+    // The most bytes an image may take: none unless a medium is named.
+    std::optional<uint64_t> capacity;
 };
 
 // One file of the set: where it goes below OUT_DIR and what goes in it.
@@ -109,8 +131,13 @@ std::optional<KitOptions> ParseOptions(const std::vector<std::string>& arguments
             options.force = true;
             continue;
         }
+        if (word == "--autorun") {
+            options.autorun = true;
+            continue;
+        }
         bool takesValue = word == "--disks" || word == "--label" || word == "--platform" ||
-                          word == "--platform-name" || word == "--installers" || word == "--runtime";
+                          word == "--platform-name" || word == "--installers" || word == "--runtime" ||
+                          word == "--images" || word == "--volume-label";
         if (takesValue && i + 1 == arguments.size()) {
             error = word + " needs a value";
             return std::nullopt;
@@ -133,6 +160,15 @@ std::optional<KitOptions> ParseOptions(const std::vector<std::string>& arguments
             options.installers = fs::path(arguments[++i]);
         } else if (word == "--runtime") {
             options.runtime = fs::path(arguments[++i]);
+        } else if (word == "--images") {
+            options.images = fs::path(arguments[++i]);
+            options.imagesTarget = TargetPath(*options.images, error);
+            if (options.imagesTarget.empty()) {
+                error = "--images: " + error;
+                return std::nullopt;
+            }
+        } else if (word == "--volume-label") {
+            options.volumePrefix = arguments[++i];
         } else if (word.size() > 1 && word[0] == '-') {
             error = "unknown option " + word;
             return std::nullopt;
@@ -161,6 +197,10 @@ std::optional<KitOptions> ParseOptions(const std::vector<std::string>& arguments
             error = std::string(name) + " is needed";
             return std::nullopt;
         }
+    if (options.volumePrefix && !options.images) {
+        error = "--volume-label labels the images of --images, which is not given";
+        return std::nullopt;
+    }
     return options;
 }
 
@@ -373,6 +413,13 @@ std::string WhyOutRefused(const KitOptions& options)
             return what + " " + source.string() + " lies inside the output folder " + options.out.string() +
                    ", which the set replaces as a whole; choose an output folder apart from it";
     }
+    if (options.images) {
+        sources.push_back({"the output folder", options.target});
+        for (const auto& [what, source] : sources)
+            if (IsSameOrInside(options.imagesTarget, source) || IsSameOrInside(source, options.imagesTarget))
+                return "the images folder " + options.images->string() + " and " + what + " " + source.string() +
+                       " overlap: choose an images folder apart from both";
+    }
     std::error_code code;
     fs::file_status status = fs::symlink_status(options.target, code);
     if (fs::is_symlink(status))
@@ -461,6 +508,63 @@ std::set<std::string> PlannedFolders(const Plan& plan)
     for (const PlannedFile& file : plan.files)
         addWithAncestors(file.target, false);
     return folders;
+}
+
+// Each disk's autorun.inf, at its root.
+void PlanAutorun(const KitOptions& options, Plan& plan)
+{
+    for (int disk = 1; disk <= options.disks; ++disk)
+        plan.files.push_back({DiskFolderName(disk) + "/" + std::string(kAutorunFile),
+                              AutorunText(*options.label + ", disk " + DecimalText(static_cast<unsigned long>(disk))),
+                              {},
+                              {}});
+}
+
+std::string ImageVolumeLabel(const KitOptions& options, int disk)
+{
+    return VolumeLabel(options.volumePrefix ? *options.volumePrefix : VolumeLabelPrefix(*options.label), disk);
+}
+
+// What the images could not hold as Windows reads them, by the rules of
+// tools/mediaset/disc_image.h: each line names the path (and its source).
+std::vector<std::string> WhatImagesCannotHold(const KitOptions& options, const Plan& plan)
+{
+    std::vector<std::string> faults;
+    for (int disk = 1; disk <= options.disks; ++disk) {
+        std::string label = ImageVolumeLabel(options, disk);
+        if (std::string why = WhyVolumeLabelRefused(label); !why.empty())
+            faults.push_back(ImageFileName(disk) + ": [image-volume-label] " + why +
+                             (options.volumePrefix ? "" : "; give a shorter prefix with --volume-label"));
+        std::string folder = DiskFolderName(disk) + "/";
+        std::vector<ImageEntry> entries;
+        std::map<std::string, const PlannedFile*> byPath;
+        for (const PlannedFile& file : plan.files) {
+            if (file.target.rfind(folder, 0) != 0)
+                continue;
+            std::error_code code;
+            uint64_t size = file.from.empty() ? file.bytes.size() : fs::file_size(file.from, code);
+            entries.push_back({file.target.substr(folder.size()), false, size});
+            byPath[entries.back().path] = &file;
+        }
+        for (const std::string& planned : PlannedFolders(plan))
+            if (planned.rfind(folder, 0) == 0)
+                entries.push_back({planned.substr(folder.size()), true, 0});
+        for (const ImageFault& fault : CheckImageEntries(entries)) {
+            std::string line = DiskFolderName(disk) + "\\" + fault.path + ": [" + std::string(fault.code) + "] " +
+                               fault.why;
+            std::replace(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(DiskFolderName(disk).size() + 1 +
+                                                                                  fault.path.size()),
+                         '/', '\\');
+            if (auto found = byPath.find(fault.path); found != byPath.end() && !found->second->from.empty())
+                line += " (from " + found->second->from.string() + ")";
+            faults.push_back(line);
+        }
+        uint64_t bytes = ImageBytesAtMost(entries);
+        if (options.capacity && bytes > *options.capacity)
+            faults.push_back(ImageFileName(disk) + ": [image-over-capacity] the image takes up to " +
+                             std::to_string(bytes) + " bytes; the medium holds " + std::to_string(*options.capacity));
+    }
+    return faults;
 }
 
 enum class Existing { None, Same, Differs };
@@ -664,6 +768,8 @@ int RunMediakit(const std::vector<std::string>& arguments, std::ostream& out, st
     Plan plan;
     if (std::string why = PlanSet(options, plan); !why.empty())
         return refuse(why);
+    if (options.autorun)
+        PlanAutorun(options, plan);
     if (std::vector<std::string> faults = NamesWindowsCannotHold(options, plan); !faults.empty()) {
         err << "mediakit: these names cannot stand on a Windows medium as they are (rename them in the source):\n";
         for (size_t i = 0; i < faults.size() && i < kDifferingShown; ++i)
@@ -674,6 +780,32 @@ int RunMediakit(const std::vector<std::string>& arguments, std::ostream& out, st
     }
     if (std::string why = WhyOutRefused(options); !why.empty())
         return refuse(why);
+    ImageJob images;
+    if (options.images) {
+#ifdef _WIN32
+        return refuse("--images: disc images are made by the Linux build of mediakit, with xorriso");
+#endif
+        if (std::vector<std::string> faults = WhatImagesCannotHold(options, plan); !faults.empty()) {
+            err << "mediakit: the images could not hold the set as Windows reads them:\n";
+            for (size_t i = 0; i < faults.size() && i < kDifferingShown; ++i)
+                err << "  " << faults[i] << "\n";
+            if (faults.size() > kDifferingShown)
+                err << "  and " << faults.size() - kDifferingShown << " more\n";
+            return refuse("the images would not hold the set as it is");
+        }
+        images.target = options.imagesTarget;
+        images.shown = options.images->generic_string();
+        while (images.shown.size() > 1 && images.shown.back() == '/')
+            images.shown.pop_back();
+        images.force = options.force;
+        for (int disk = 1; disk <= options.disks; ++disk)
+            images.disks.push_back({options.target / DiskFolderName(disk), ImageVolumeLabel(options, disk),
+                                    ImageFileName(disk)});
+        if (std::string why = ImagesDate(options.kit / std::string(kLauncherFile), images.date); !why.empty())
+            return refuse(why);
+        if (std::string why = WhyImagesTargetRefused(images); !why.empty())
+            return refuse(why);
+    }
 
     // What an earlier run left when it was stopped goes first: a former set
     // it had moved aside is put back before OUT_DIR is compared.
@@ -758,5 +890,27 @@ int RunMediakit(const std::vector<std::string>& arguments, std::ostream& out, st
         shown += " " + word;
     out << "\nChecking the set on the Windows its platform allows: mediacheck" << shown << "\n\n";
     int status = RunMediacheck(check, out, err);
-    return status == kExitRight ? kLaidOut : kCheckFails;
+    if (!options.images)
+        return status == kExitRight ? kLaidOut : kCheckFails;
+
+    out << "\nMaking the images in " << images.shown << "\n";
+    if (std::string why = MakeImages(images, out); !why.empty()) {
+        if (StopSignal() != 0)
+            err << "mediakit: stopped by signal " << StopSignal() << " before the images were in place.\n";
+        else
+            err << "mediakit: " << why << "\n";
+        err << "The set is in place in " << options.out.string() << "; the images folder " << images.shown
+            << " is as it was.\n";
+        return kCheckFails;
+    }
+    std::vector<std::string> gate;
+    for (const ImageDisk& disk : images.disks)
+        gate.push_back(images.shown + "/" + disk.fileName);
+    gate.insert(gate.end(), {"--windows", windows.size() == 2 ? "both" : windows.front()});
+    shown.clear();
+    for (const std::string& word : gate)
+        shown += " " + word;
+    out << "\nChecking the images as the drive D:\\ a user inserts them in: mediacheck" << shown << "\n\n";
+    int imageStatus = RunMediacheck(gate, out, err);
+    return status == kExitRight && imageStatus == kExitRight ? kLaidOut : kCheckFails;
 }

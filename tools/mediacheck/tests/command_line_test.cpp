@@ -150,7 +150,7 @@ TEST_F(MediumTest, HelpIsNoError)
 {
     MediacheckRun run = Run({"--help"});
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.out.rfind("usage: mediacheck MEDIUM_DIR", 0), 0u);
+    EXPECT_EQ(run.out.rfind("usage: mediacheck MEDIUM", 0), 0u);
 }
 
 // --version: the kit's version, as its files' version resources give it,
