@@ -6,15 +6,17 @@
 #include <string_view>
 
 #include "tools/mediakit/staging.h"
-#include "tools/mediaset/sha256.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+
+#include "tools/mediaset/sha256.h"
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -45,6 +47,60 @@ std::vector<std::string> NamesOf(std::string_view below)
         start = slash + 1;
     }
     return names;
+}
+
+// SHA-256 by libcrypto where the tool has it: an installer of a gigabyte
+// is digested up to three times a run (compared, copied, read back), and
+// the portable code is many times slower.
+struct Digester {
+#ifdef _WIN32
+    Sha256 sha;
+#else
+    EVP_MD_CTX* context = nullptr;
+#endif
+};
+
+bool DigestBegin(Digester& digester)
+{
+#ifdef _WIN32
+    Sha256Begin(digester.sha);
+    return true;
+#else
+    digester.context = EVP_MD_CTX_new();
+    return digester.context && EVP_DigestInit_ex(digester.context, EVP_sha256(), nullptr) == 1;
+#endif
+}
+
+bool DigestAdd(Digester& digester, std::string_view bytes)
+{
+#ifdef _WIN32
+    Sha256Add(digester.sha, bytes);
+    return true;
+#else
+    return EVP_DigestUpdate(digester.context, bytes.data(), bytes.size()) == 1;
+#endif
+}
+
+// The digest in lower-case hexadecimal, empty when it could not be had;
+// the digester is spent.
+std::string DigestEnd(Digester& digester)
+{
+#ifdef _WIN32
+    return Sha256End(digester.sha);
+#else
+    unsigned char value[EVP_MAX_MD_SIZE];
+    unsigned size = 0;
+    std::string text;
+    if (digester.context && EVP_DigestFinal_ex(digester.context, value, &size) == 1)
+        for (unsigned i = 0; i < size; ++i) {
+            static constexpr char kDigits[] = "0123456789abcdef";
+            text += kDigits[value[i] >> 4];
+            text += kDigits[value[i] & 15];
+        }
+    EVP_MD_CTX_free(digester.context);
+    digester.context = nullptr;
+    return text;
+#endif
 }
 
 #ifdef _WIN32
@@ -266,29 +322,40 @@ std::string WalkFolder(int folder, const std::string& prefix, const fs::path& pa
 // Reads the whole of an open file into sha, and into copy when it is open.
 std::string ReadThrough(int handle, const fs::path& path, int copy, const fs::path& to, FileDigest& digest)
 {
-    Sha256 sha;
-    Sha256Begin(sha);
+    Digester digester;
+    std::string error;
+    if (!DigestBegin(digester))
+        error = "cannot digest " + path.string() + ": out of memory";
     std::vector<char> piece(kPiece);
     digest.size = 0;
-    for (;;) {
-        if (StopSignal() != 0)
-            return "stopped";
+    while (error.empty()) {
+        if (StopSignal() != 0) {
+            error = "stopped";
+            break;
+        }
         long got = ReadSome(handle, piece.data(), piece.size());
-        if (got < 0)
-            return StopSignal() != 0 ? "stopped" : "cannot read " + path.string() + ": " + SystemError(errno);
+        if (got < 0) {
+            error = StopSignal() != 0 ? "stopped" : "cannot read " + path.string() + ": " + SystemError(errno);
+            break;
+        }
         if (got == 0)
             break;
-        Sha256Add(sha, std::string_view(piece.data(), static_cast<size_t>(got)));
+        if (!DigestAdd(digester, std::string_view(piece.data(), static_cast<size_t>(got)))) {
+            error = "cannot digest " + path.string();
+            break;
+        }
         digest.size += static_cast<uint64_t>(got);
-        for (long written = 0; copy >= 0 && written < got;) {
+        for (long written = 0; copy >= 0 && written < got && error.empty();) {
             long put = WriteSome(copy, piece.data() + written, static_cast<size_t>(got - written));
             if (put <= 0)
-                return "cannot write " + to.string() + ": " + SystemError(put < 0 ? errno : ENOSPC);
+                error = "cannot write " + to.string() + ": " + SystemError(put < 0 ? errno : ENOSPC);
             written += put;
         }
     }
-    digest.sha256 = Sha256End(sha);
-    return {};
+    digest.sha256 = DigestEnd(digester);
+    if (error.empty() && digest.sha256.empty())
+        error = "cannot digest " + path.string();
+    return error;
 }
 
 }  // namespace
