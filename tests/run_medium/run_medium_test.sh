@@ -57,7 +57,7 @@ expect() {
     local got=0
     # (A run that waits for ever fails here instead of holding up the test.)
     timeout 300 "$run_medium" "$@" >output.txt 2>&1 || got=$?
-    echo "== run-medium $(printf '%q ' "$@")-> $got"
+    echo "== run-medium $(printf '%q ' "$@")-> $got ($SECONDS s)"
     [ "$got" -eq "$status" ] || fail "run-medium $* ended with status $got, not $status"
     for text in ${wanted[@]+"${wanted[@]}"}; do
         # A text ending in "..." is a line's beginning.
@@ -112,7 +112,7 @@ stop_during_the_run() {  # signal, whom (group or alone), then run-medium's argu
     fi
     got=0
     wait "$pid" 2>/dev/null || got=$?
-    echo "== run-medium $(printf '%q ' "$@")stopped by $signal ($whom) -> $got"
+    echo "== run-medium $(printf '%q ' "$@")stopped by $signal ($whom) -> $got ($SECONDS s)"
 }
 stop_during_the_run INT group set/disk1
 [ "$got" -eq 130 ] || fail "Ctrl-C during the run: status $got, not 130"
@@ -124,14 +124,13 @@ grep -qF "run-medium: stopped by INT: the run under Wine was ended with all it h
 [ "$failures" -eq 0 ] || cat output.txt
 stop_during_the_run KILL alone set/disk1
 [ "$got" -eq 137 ] || fail "KILL during the run: status $got, not 137"
-expect 0 "run-medium: stopped the Wine server that a killed earlier run left running for $prefix" \
-    "installer        D:\\install\\win32\\setup.exe" "Result: AGREE: the launcher did what mediacheck predicted." \
-    -- set/disk1 --windows 32
 
 # Words a shell would act on, a launcher path with spaces in a folder the
-# prefix has (C:\Users), the Java option also hoisted to the front.
+# prefix has (C:\Users), the Java option also hoisted to the front; the
+# first run after the KILL, which stops the Wine server it left.
 marker=$scratch/touched
-expect 0 "installer        C:\\users\\Jane Doe\\disk 1\\install\\win32\\setup.exe" \
+expect 0 "run-medium: stopped the Wine server that a killed earlier run left running for $prefix" \
+    "installer        C:\\users\\Jane Doe\\disk 1\\install\\win32\\setup.exe" \
     "its command line [-Xmx1g  -J-Xmx1g \$(touch $marker) \`touch $marker\` a&b|c;d %PATH% \"q r\" -J -mx512m -XX:MaxPermSize=512m -Dtamvex.installer.appendjre=true ]" \
     "Result: AGREE: the launcher did what mediacheck predicted." \
     -- set/disk1 --launcher-path 'C:\Users\Jane Doe\disk 1\setup.exe' -- -J-Xmx1g "\$(touch $marker)" \
