@@ -245,8 +245,7 @@ std::string WhyNotCopied(const fs::path& path)
     if (code)
         return "cannot read " + path.string() + ": " + code.message();
     if (fs::is_symlink(status))
-        return path.string() + " is a symbolic link: mediakit copies no links (a link would put the file it names, "
-                               "or nothing, on the medium); put the file itself there";
+        return LinkRefusal(path);
     if (!fs::is_regular_file(status) && !fs::is_directory(status))
         return path.string() + " is neither a file nor a folder";
     return {};
@@ -264,8 +263,8 @@ std::string PlanTree(Plan& plan, const SourceFile& from, const std::string& targ
         if (entry.folder)
             plan.folders.push_back(path);
         else
-            plan.files.push_back(Copied(path, {from.base, from.below.empty() ? entry.path : from.below + "/" + entry.path},
-                                        target));
+            plan.files.push_back(
+                Copied(path, {from.base, from.below.empty() ? entry.path : from.below + "/" + entry.path}, target));
     }
     return {};
 }

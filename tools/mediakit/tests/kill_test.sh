@@ -32,7 +32,7 @@ printf 'the end of the 64-bit installer' | dd of=product/win64/setup.exe bs=1 co
     seek=$((1024 * 1024 * 1024 - 31))
 printf 'MZ stands in for the runtime' >jdk/bin/java.exe
 
-out_dir=set
+out_dir="set"
 command_for() {  # label, then more options: the command in the array "command" (into $out_dir)
     local label=$1
     shift
@@ -161,7 +161,7 @@ made_parent_trial() {  # signal
     rm -rf new
     out_dir=new/deeper/set
     command_for "Next set"
-    out_dir=set
+    out_dir="set"
     "${command[@]}" >run.log 2>&1 &
     pid=$!
     until [ -n "$(find new/deeper -maxdepth 1 -name 'set.mediakit-unfinished.*' 2>/dev/null)" ]; do
