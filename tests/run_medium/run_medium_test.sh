@@ -9,6 +9,9 @@
 # fails give 4 beside AGREE; a 64-bit-only disk runs on 64-bit Windows by
 # default; the set's disc images run from the CD-ROM drive D: on 32-bit and
 # on 64-bit Windows; every usage error gives status 2 and runs nothing.
+# Ctrl-C during the run under Wine ends it, says "stopped" and gives status
+# 130; after a run killed there (KILL), which leaves its Wine server running,
+# the next run stops that server, says so, and runs.
 #   run_medium_test.sh CHECKOUT WORK
 # WORK keeps the test's Windows prefix between runs (RUN_MEDIUM_WORK).
 set -euo pipefail
@@ -63,8 +66,9 @@ expect() {
     done
     shift
     local got=0
-    "$run_medium" "$@" >output.txt 2>&1 || got=$?
-    echo "== run-medium $(printf '%q ' "$@")-> $got"
+    # (A run that waits for ever fails here instead of holding up the test.)
+    timeout 300 "$run_medium" "$@" >output.txt 2>&1 || got=$?
+    echo "== run-medium $(printf '%q ' "$@")-> $got ($SECONDS s)"
     [ "$got" -eq "$status" ] || fail "run-medium $* ended with status $got, not $status"
     for text in ${wanted[@]+"${wanted[@]}"}; do
         # A text ending in "..." is a line's beginning.
@@ -95,10 +99,52 @@ expect 0 "exit code        0xE0070000" "message box      \"TamvexKit\"" "| Sie h
     "installer        nothing started" "Result: AGREE: the launcher did what mediacheck predicted." \
     -- set/disk2 --windows 32 --lang de
 
+# Stopped during the run under Wine, while the installer runs (the stub
+# waits 60 s, told so through the environment Wine passes on): Ctrl-C, sent
+# as a terminal sends it to the whole process group, and KILL, sent to
+# run-medium alone, which leaves the Wine server and what it runs.
+prefix=$work/prefixes/windows32/prefix
+record=$prefix/drive_c/run-medium/record.txt
+server=$("$top/scripts/wine32" --root)/x64/usr/lib/wine/wineserver64
+stop_during_the_run() {  # signal, whom (group or alone), then run-medium's arguments
+    local signal=$1 whom=$2 pid waited=0
+    shift 2
+    rm -f "$record"
+    # In a process group of its own, with the interrupt signal as a terminal
+    # leaves it (a job started with & otherwise ignores it).
+    STUB_WAIT_MS=60000 setsid env --default-signal=INT "$run_medium" "$@" >output.txt 2>&1 &
+    pid=$!
+    until [ -s "$record" ] || [ $waited -ge 1200 ] || ! kill -0 "$pid" 2>/dev/null; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    [ -s "$record" ] || fail "run-medium $*: the installer never started"
+    if [ "$whom" = group ]; then
+        kill -s "$signal" -- "-$pid"
+    else
+        kill -s "$signal" "$pid"
+    fi
+    got=0
+    wait "$pid" 2>/dev/null || got=$?
+    echo "== run-medium $(printf '%q ' "$@")stopped by $signal ($whom) -> $got ($SECONDS s)"
+}
+stop_during_the_run INT group set/disk1
+[ "$got" -eq 130 ] || fail "Ctrl-C during the run: status $got, not 130"
+grep -qF "run-medium: stopped by INT: the run under Wine was ended with all it had started; nothing was compared" \
+    output.txt || fail "Ctrl-C during the run: no word of the stop"
+! grep -q 'could not be started' output.txt || fail "Ctrl-C during the run: said the launcher could not be started"
+! WINEPREFIX=$prefix "$server" -k 2>/dev/null || fail "Ctrl-C during the run: its Wine server was left running"
+[ ! -e "$prefix/dosdevices/d:" ] || fail "Ctrl-C during the run: the disk was left mapped in the prefix"
+[ "$failures" -eq 0 ] || cat output.txt
+stop_during_the_run KILL alone set/disk1
+[ "$got" -eq 137 ] || fail "KILL during the run: status $got, not 137"
+
 # Words a shell would act on, a launcher path with spaces in a folder the
-# prefix has (C:\Users), the Java option also hoisted to the front.
+# prefix has (C:\Users), the Java option also hoisted to the front; the
+# first run after the KILL, which stops the Wine server it left.
 marker=$scratch/touched
-expect 0 "installer        C:\\users\\Jane Doe\\disk 1\\install\\win32\\setup.exe" \
+expect 0 "run-medium: stopped the Wine server that a killed earlier run left running for $prefix" \
+    "installer        C:\\users\\Jane Doe\\disk 1\\install\\win32\\setup.exe" \
     "its command line [-Xmx1g  -J-Xmx1g \$(touch $marker) \`touch $marker\` a&b|c;d %PATH% \"q r\" -J -mx512m -XX:MaxPermSize=512m -Dtamvex.installer.appendjre=true ]" \
     "Result: AGREE: the launcher did what mediacheck predicted." \
     -- set/disk1 --launcher-path 'C:\Users\Jane Doe\disk 1\setup.exe' -- -J-Xmx1g "\$(touch $marker)" \

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "tools/mediacheck/checks/set.h"
 #include "tools/mediacheck/mediacheck.h"
 #include "tools/mediakit/images.h"
+#include "tools/mediakit/sources.h"
 #include "tools/mediakit/staging.h"
 #include "tools/mediaset/disc_image.h"
 #include "tools/mediaset/mediaset.h"
@@ -59,8 +61,9 @@ constexpr const char* kUsage =
     "The set is laid out beside OUT_DIR and renamed into place: stopped or killed at any moment, OUT_DIR\n"
     "is the former set or the new one; what a stopped run leaves beside it is removed by the next run.\n"
     "The images are made beside DIR, read back there and renamed into place, in the same way.\n"
+    "A missing folder on the way to OUT_DIR is made, and stays. A mount point in OUT_DIR is refused.\n"
     "Exit status: 0 laid out and the check passes (the images' too), 1 laid out but a check fails,\n"
-    "2 nothing written.\n";
+    "2 the set not written.\n";
 
 constexpr int kLaidOut = 0;
 constexpr int kCheckFails = 1;
@@ -94,10 +97,37 @@ struct KitOptions {
 // One file of the set: where it goes below OUT_DIR and what goes in it.
 struct PlannedFile {
     std::string target;  // with slashes
-    std::string bytes;   // written when from is empty
-    fs::path from;       // copied
+    std::string bytes;   // written when not copied
+    bool copied = false;
+    SourceFile from;     // copied
     std::string tree;    // the copied folder it belongs to, reported as one; empty for a file of its own
+    uint64_t size = 0;   // of the source when planned
+    std::string sha256;  // of the source, once read to compare it with OUT_DIR's file
 };
+
+PlannedFile Copied(std::string target, SourceFile from, std::string tree = {})
+{
+    PlannedFile file;
+    file.target = std::move(target);
+    file.copied = true;
+    file.from = std::move(from);
+    file.tree = std::move(tree);
+    return file;
+}
+
+PlannedFile Written(std::string target, std::string bytes)
+{
+    PlannedFile file;
+    file.target = std::move(target);
+    file.bytes = std::move(bytes);
+    return file;
+}
+
+// The module's state: a test's hook between planning and copying.
+struct KitState {
+    std::function<void()> beforeCopying;
+};
+KitState state;
 
 struct Plan {
     std::vector<PlannedFile> files;
@@ -256,30 +286,28 @@ std::string WhyNotCopied(const fs::path& path)
     if (code)
         return "cannot read " + path.string() + ": " + code.message();
     if (fs::is_symlink(status))
-        return path.string() + " is a symbolic link: mediakit copies no links (a link would put the file it names, "
-                               "or nothing, on the medium); put the file itself there";
+        return LinkRefusal(path);
     if (!fs::is_regular_file(status) && !fs::is_directory(status))
         return path.string() + " is neither a file nor a folder";
     return {};
 }
 
 // A folder copied whole: every file, and every folder even when empty.
-std::string PlanTree(Plan& plan, const fs::path& from, const std::string& target)
+std::string PlanTree(Plan& plan, const SourceFile& from, const std::string& target)
 {
-    std::error_code code;
     plan.folders.push_back(target);
-    fs::recursive_directory_iterator walk(from, code);
-    for (; !code && walk != fs::recursive_directory_iterator(); walk.increment(code)) {
-        if (std::string why = WhyNotCopied(walk->path()); !why.empty())
-            return why;
-        std::string path = target;
-        path.append("/").append(walk->path().lexically_relative(from).generic_string());
-        if (walk->symlink_status(code).type() == fs::file_type::directory)
+    std::vector<SourceEntry> entries;
+    if (std::string error = ListSourceTree(from, entries); !error.empty())
+        return error;
+    for (const SourceEntry& entry : entries) {
+        std::string path = target + "/" + entry.path;
+        if (entry.folder)
             plan.folders.push_back(path);
         else
-            plan.files.push_back({path, {}, walk->path(), target});
+            plan.files.push_back(
+                Copied(path, {from.base, from.below.empty() ? entry.path : from.below + "/" + entry.path}, target));
     }
-    return code ? "cannot read " + from.string() + ": " + code.message() : std::string();
+    return {};
 }
 
 const char* const kRuntimeNote =
@@ -315,20 +343,21 @@ std::string PlanSet(const KitOptions& options, Plan& plan)
     std::string runtime = HostPath(RuntimeFolder());
     for (int disk = 1; disk <= options.disks; ++disk) {
         std::string folder = DiskFolderName(disk) + "/";
-        plan.files.push_back({folder + std::string(kLauncherFile), {}, launcher, {}});
-        for (const fs::path& library : libraries)
-            plan.files.push_back(
-                {folder + NoticeLibraryFolder() + "/" + library.filename().string(), {}, library, {}});
-        plan.files.push_back({folder + HostPath(kDiskLabelFile), DiskLabelText(disk, *options.label), {}, {}});
-        plan.files.push_back({folder + HostPath(kShipHomePropertiesFile),
-                              ShipHomePropertiesText(options.platformId, *options.name), {}, {}});
-        plan.files.push_back({folder + HostPath(kShipHomeInfoFile), ShipHomeInfoText(options.allow32On64), {}, {}});
+        plan.files.push_back(Copied(folder + std::string(kLauncherFile), {options.kit, std::string(kLauncherFile)}));
+        for (const fs::path& library : libraries) {
+            std::string name = NoticeLibraryFolder() + "/" + library.filename().string();
+            plan.files.push_back(Copied(folder + name, {options.kit, name}));
+        }
+        plan.files.push_back(Written(folder + HostPath(kDiskLabelFile), DiskLabelText(disk, *options.label)));
+        plan.files.push_back(Written(folder + HostPath(kShipHomePropertiesFile),
+                                     ShipHomePropertiesText(options.platformId, *options.name)));
+        plan.files.push_back(Written(folder + HostPath(kShipHomeInfoFile), ShipHomeInfoText(options.allow32On64)));
         if (disk > 1) {
-            plan.files.push_back({folder + runtime + "/" + std::string(kRuntimeNoteFile), kRuntimeNote, {}, {}});
+            plan.files.push_back(Written(folder + runtime + "/" + std::string(kRuntimeNoteFile), kRuntimeNote));
             continue;
         }
         if (options.runtime)
-            if (std::string error = PlanTree(plan, *options.runtime, folder + runtime); !error.empty())
+            if (std::string error = PlanTree(plan, {*options.runtime, {}}, folder + runtime); !error.empty())
                 return "--runtime: " + error;
         if (options.installers)
             for (int bits : {32, 64}) {
@@ -337,11 +366,18 @@ std::string PlanSet(const KitOptions& options, Plan& plan)
                     continue;
                 if (std::string why = WhyNotCopied(flavour); !why.empty())
                     return "--installers: " + why;
-                if (std::string error = PlanTree(plan, flavour, folder + HostPath(InstallerFolder(bits)));
+                if (std::string error = PlanTree(plan, {*options.installers, flavour.filename().string()},
+                                                 folder + HostPath(InstallerFolder(bits)));
                     !error.empty())
                     return "--installers: " + error;
             }
     }
+    // Every file to copy opens for reading now: one that does not is named
+    // here, before OUT_DIR is compared or anything written.
+    for (PlannedFile& file : plan.files)
+        if (file.copied)
+            if (std::string error = SourceSize(file.from, file.size); !error.empty())
+                return error;
 
     if (!options.runtime)
         plan.notes.push_back("Disk 1 ships no Java runtime (--runtime): users must start setup.exe with -jreLoc "
@@ -386,8 +422,8 @@ std::vector<std::string> NamesWindowsCannotHold(const KitOptions& options, const
             std::string line = DiskFolderName(disk) + "\\" + fault.path + ": [" + std::string(fault.code) + "] " + fault.why;
             std::string host = fault.path;
             std::replace(host.begin(), host.end(), '\\', '/');
-            if (auto found = byTarget.find(folder + host); found != byTarget.end() && !found->second->from.empty())
-                line += " (from " + found->second->from.string() + ")";
+            if (auto found = byTarget.find(folder + host); found != byTarget.end() && found->second->copied)
+                line += " (from " + SourcePath(found->second->from).string() + ")";
             faults.push_back(line);
         }
     }
@@ -397,7 +433,7 @@ std::vector<std::string> NamesWindowsCannotHold(const KitOptions& options, const
 // OUT_DIR and the folders the set is copied from must be apart: OUT_DIR
 // inside a source would copy the set into itself, a source inside OUT_DIR
 // would go with OUT_DIR when it is replaced. Nor is a set written through a
-// link.
+// link, or over a mount point.
 std::string WhyOutRefused(const KitOptions& options)
 {
     std::vector<std::pair<std::string, fs::path>> sources = {{"the kit", options.kit}};
@@ -427,6 +463,20 @@ std::string WhyOutRefused(const KitOptions& options)
                " is a symbolic link: mediakit writes no set through a link; name the folder itself";
     if (fs::exists(status) && !fs::is_directory(status))
         return "the output folder " + options.out.string() + " exists and is not a folder";
+    // The set replaces OUT_DIR by renames and removals, neither of which
+    // may cross into another file system.
+    std::string error;
+    fs::path mount = FindMountPoint(options.target, error);
+    if (!error.empty())
+        return error;
+    if (mount == options.target)
+        return "the output folder " + options.out.string() +
+               " is a mount point: mediakit lays a set out beside the output folder and renames it into place, "
+               "which cannot be done on another file system; name a folder inside it";
+    if (!mount.empty())
+        return (options.out / mount.lexically_relative(options.target)).string() +
+               " is a mount point (another file system) inside the output folder " + options.out.string() +
+               ": mediakit never deletes across one; unmount it, or choose another output folder";
     return {};
 }
 
@@ -453,28 +503,6 @@ std::map<std::string, EntryKind> ListFolder(const fs::path& folder, std::string&
     return entries;
 }
 
-bool SameFiles(const fs::path& a, const fs::path& b)
-{
-    std::error_code code;
-    if (fs::file_size(a, code) != fs::file_size(b, code) || code)
-        return false;
-    std::ifstream first(a, std::ios::binary);
-    std::ifstream second(b, std::ios::binary);
-    if (!first || !second)
-        return false;
-    std::vector<char> one(1 << 20);
-    std::vector<char> two(1 << 20);
-    while (first && second) {
-        first.read(one.data(), static_cast<std::streamsize>(one.size()));
-        second.read(two.data(), static_cast<std::streamsize>(two.size()));
-        if (first.gcount() != second.gcount() ||
-            std::string_view(one.data(), static_cast<size_t>(first.gcount())) !=
-                std::string_view(two.data(), static_cast<size_t>(second.gcount())))
-            return false;
-    }
-    return !first && !second;
-}
-
 bool HoldsBytes(const fs::path& path, std::string_view bytes)
 {
     std::error_code code;
@@ -486,10 +514,26 @@ bool HoldsBytes(const fs::path& path, std::string_view bytes)
     return file && held == bytes;
 }
 
-// Whether the file at path holds what the plan puts there.
-bool HoldsPlanned(const fs::path& path, const PlannedFile& file)
+// Whether the file at path holds what the plan puts there. A copied
+// source is read once, through its own descriptor, and its digest kept: the
+// copy must read the same bytes. An error names a file that cannot be read.
+bool HoldsPlanned(const fs::path& path, PlannedFile& file, std::string& error)
 {
-    return file.from.empty() ? HoldsBytes(path, file.bytes) : SameFiles(file.from, path);
+    if (!file.copied)
+        return HoldsBytes(path, file.bytes);
+    std::error_code code;
+    if (fs::file_size(path, code) != file.size || code)
+        return false;
+    if (file.sha256.empty()) {
+        FileDigest read;
+        if (error = DigestSource(file.from, read); !error.empty())
+            return false;
+        file.sha256 = read.sha256;
+    }
+    FileDigest held;
+    if (error = DigestWritten(path, held); !error.empty())
+        return false;
+    return held.sha256 == file.sha256;
 }
 
 // Every folder the set holds: those made even when empty, and every folder
@@ -579,7 +623,7 @@ struct Comparison {
     bool complete = true;  // every planned file and folder there as planned, nothing else
 };
 
-Comparison CompareWithOut(const KitOptions& options, const Plan& plan, std::string& error)
+Comparison CompareWithOut(const KitOptions& options, Plan& plan, std::string& error)
 {
     Comparison comparison;
     std::map<std::string, EntryKind> held = ListFolder(options.target, error);
@@ -591,12 +635,15 @@ Comparison CompareWithOut(const KitOptions& options, const Plan& plan, std::stri
         else if (found->second != EntryKind::Folder)
             comparison.differing.push_back(folder);
     }
-    for (const PlannedFile& file : plan.files) {
+    for (PlannedFile& file : plan.files) {
         auto found = held.find(file.target);
-        Existing state = found == held.end() ? Existing::None
-                         : found->second == EntryKind::File && HoldsPlanned(options.target / file.target, file)
-                             ? Existing::Same
-                             : Existing::Differs;
+        Existing state = Existing::None;
+        if (found != held.end()) {
+            bool same = found->second == EntryKind::File && HoldsPlanned(options.target / file.target, file, error);
+            if (!error.empty())
+                return comparison;
+            state = same ? Existing::Same : Existing::Differs;
+        }
         comparison.files.push_back(state);
         if (state == Existing::Differs)
             comparison.differing.push_back(file.target);
@@ -627,7 +674,7 @@ void ListPaths(std::ostream& err, const fs::path& out, const std::vector<std::st
 }
 
 // Lays out the set in the staging folder and reads every file back.
-std::string StageSet(const Plan& plan, const fs::path& staging)
+std::string StageSet(const Plan& plan, const fs::path& staging, const fs::path& out)
 {
     std::error_code code;
     for (const std::string& folder : plan.folders) {
@@ -635,17 +682,26 @@ std::string StageSet(const Plan& plan, const fs::path& staging)
         if (code)
             return "cannot make " + (staging / folder).string() + ": " + code.message();
     }
-    for (const PlannedFile& file : plan.files) {
+    // What each copy read: the bytes read back must be these.
+    std::vector<std::string> read(plan.files.size());
+    for (size_t i = 0; i < plan.files.size(); ++i) {
+        const PlannedFile& file = plan.files[i];
         if (StopSignal() != 0)
             return "stopped";
         fs::path target = staging / file.target;
         fs::create_directories(target.parent_path(), code);
         if (code)
             return "cannot make " + target.parent_path().string() + ": " + code.message();
-        if (!file.from.empty()) {
-            std::string error;
-            if (!CopyRegularFile(file.from, target, error))
+        if (file.copied) {
+            FileDigest digest;
+            if (std::string error = CopySource(file.from, target, digest); !error.empty())
                 return error;
+            // Compared with OUT_DIR's file before, the source must still be
+            // what was compared, or the report would not say what was done.
+            if (!file.sha256.empty() && digest.sha256 != file.sha256)
+                return SourcePath(file.from).string() + " changed after it was compared with " +
+                       (out / file.target).string() + "; run mediakit again once it is final";
+            read[i] = digest.sha256;
             continue;
         }
         std::ofstream stream(target, std::ios::binary | std::ios::trunc);
@@ -654,23 +710,34 @@ std::string StageSet(const Plan& plan, const fs::path& staging)
         if (!stream)
             return "cannot write " + target.string();
     }
-    // Read back: the bytes on disk are the plan's (a source changed while it
-    // was copied, or a write the file system lost, shows here), and nothing
-    // else is there.
+    // Read back: the bytes on disk are the ones read from each source or
+    // planned (a write the file system lost shows here), and nothing else is
+    // there.
     std::string error;
     std::map<std::string, EntryKind> held = ListFolder(staging, error);
     if (!error.empty())
         return error;
     std::set<std::string> folders = PlannedFolders(plan);
     size_t expected = folders.size() + plan.files.size();
-    for (const PlannedFile& file : plan.files) {
+    for (size_t i = 0; i < plan.files.size(); ++i) {
+        const PlannedFile& file = plan.files[i];
         if (StopSignal() != 0)
             return "stopped";
+        fs::path target = staging / file.target;
         auto found = held.find(file.target);
-        if (found == held.end() || found->second != EntryKind::File || !HoldsPlanned(staging / file.target, file))
-            return (staging / file.target).string() + " does not hold what was written" +
-                   (file.from.empty() ? std::string() : " (did " + file.from.string() + " change meanwhile?)");
-        FlushToDisk(staging / file.target);
+        bool same = found != held.end() && found->second == EntryKind::File;
+        if (same && file.copied) {
+            FileDigest written;
+            if (error = DigestWritten(target, written); !error.empty())
+                return error;
+            same = written.sha256 == read[i];
+        } else if (same) {
+            same = HoldsBytes(target, file.bytes);
+        }
+        if (!same)
+            return target.string() + " does not hold what was written" +
+                   (file.copied ? " (read from " + SourcePath(file.from).string() + ")" : std::string());
+        FlushToDisk(target);
     }
     if (held.size() != expected)
         return staging.string() + " holds more than was written";
@@ -723,10 +790,13 @@ std::vector<std::string> WindowsAllowed(const KitOptions& options)
     return bits;
 }
 
-// The folders on the way to OUT_DIR that do not exist yet: made for the set,
-// and removed again when it is not written.
-std::string MakeParents(const fs::path& target, fs::path& firstMade)
+// The folders on the way to OUT_DIR that do not exist yet are made for the
+// set, and stay whatever happens: once made, another may put files there,
+// which no removal of ours may take. firstMade is the topmost one made, as
+// the user named it.
+std::string MakeParents(const KitOptions& options, fs::path& firstMade)
 {
+    const fs::path& target = options.target;
     std::error_code code;
     fs::path parent = target.parent_path();
     for (fs::path above = parent; !above.empty() && !fs::exists(fs::symlink_status(above, code));
@@ -734,6 +804,12 @@ std::string MakeParents(const fs::path& target, fs::path& firstMade)
         firstMade = above;
         if (above == above.parent_path())
             break;
+    }
+    if (!firstMade.empty()) {
+        fs::path shown = options.out.parent_path();
+        for (fs::path above = parent; above != firstMade && above != above.parent_path(); above = above.parent_path())
+            shown = shown.parent_path();
+        firstMade = shown.empty() ? firstMade : shown;
     }
     fs::create_directories(parent, code);
     return code ? "cannot make " + parent.string() + ": " + code.message() : std::string();
@@ -760,7 +836,15 @@ int RunMediakit(const std::vector<std::string>& arguments, std::ostream& out, st
     }
     KitOptions& options = *parsed;
     auto refuse = [&](const std::string& why) {
-        err << "mediakit: " << why << "\nNothing was written.\n";
+        if (StopSignal() == 0) {
+            err << "mediakit: " << why << "\nNothing was written.\n";
+            return kRefused;
+        }
+        // Stopped while sources were read to compare them with OUT_DIR.
+        std::error_code code;
+        err << "mediakit: stopped by signal " << StopSignal() << " before the set was in place.\nNothing was written: "
+            << options.out.string()
+            << (fs::exists(fs::symlink_status(options.target, code)) ? " is as it was.\n" : " was not made.\n");
         return kRefused;
     };
     if (std::string why = WhyRefused(options); !why.empty())
@@ -846,23 +930,28 @@ int RunMediakit(const std::vector<std::string>& arguments, std::ostream& out, st
         StagingFolder staging;
         auto fail = [&](const std::string& why) {
             DropStaging(staging);
-            if (!firstMade.empty()) {
-                std::error_code ignored;
-                fs::remove_all(firstMade, ignored);
-            }
             if (StopSignal() != 0)
                 err << "mediakit: stopped by signal " << StopSignal() << " before the set was in place.\n";
             else
                 err << "mediakit: " << why << "\n";
-            err << "Nothing was written: " << options.out.string()
-                << (existed ? " is as it was.\n" : " was not made.\n");
+            if (firstMade.empty())
+                err << "Nothing was written: " << options.out.string()
+                    << (existed ? " is as it was.\n" : " was not made.\n");
+            else
+                err << "The set was not written: " << options.out.string() << " was not made; the folder "
+                    << firstMade.string() << ", made for it, stays with whatever it holds.\n";
             return kRefused;
         };
-        if (std::string why = MakeParents(options.target, firstMade); !why.empty())
+        if (std::string why = MakeParents(options, firstMade); !why.empty())
             return fail(why);
+        if (!firstMade.empty())
+            out << "Made the folder " << firstMade.string() << " for " << options.out.string()
+                << "; it stays whatever happens.\n";
         if (std::string why = MakeStaging(options.target, kToolName, staging); !why.empty())
             return fail(why);
-        if (std::string why = StageSet(plan, staging.path); !why.empty())
+        if (state.beforeCopying)
+            state.beforeCopying();
+        if (std::string why = StageSet(plan, staging.path, options.out); !why.empty())
             return fail(why);
         if (StopSignal() != 0)
             return fail("stopped");
@@ -871,6 +960,9 @@ int RunMediakit(const std::vector<std::string>& arguments, std::ostream& out, st
         if (std::string why = PutInPlace(staging, options.target, existed); !why.empty())
             return fail(why);
         ReportFiles(out, options, plan, comparison);
+        if (!staging.leftBehind.empty())
+            err << "mediakit: the set is in place, but of the former contents of " << options.out.string()
+                << " some are left beside it: " << staging.leftBehind << "\n";
     }
     for (const std::string& note : plan.notes)
         out << "Note: " << note << "\n";
@@ -913,4 +1005,9 @@ int RunMediakit(const std::vector<std::string>& arguments, std::ostream& out, st
     out << "\nChecking the images as the drive D:\\ a user inserts them in: mediacheck" << shown << "\n\n";
     int imageStatus = RunMediacheck(gate, out, err);
     return status == kExitRight && imageStatus == kExitRight ? kLaidOut : kCheckFails;
+}
+
+void SetBeforeCopying(std::function<void()> hook)
+{
+    state.beforeCopying = std::move(hook);
 }

@@ -9,9 +9,12 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>  // renameat2
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -29,10 +32,6 @@ extern "C" void OnStopSignal(int signal)
     stop.signal = signal;
 }
 
-// A piece of a copy: large enough to copy at the disk's pace, small enough
-// that a stop request is seen at once.
-constexpr size_t kCopyPiece = 1 << 20;
-
 std::string LeftoverPrefix(const fs::path& target, std::string_view tool)
 {
     return target.filename().string() + "." + std::string(tool) + "-";
@@ -48,10 +47,12 @@ std::string RandomSuffix()
     return suffix;
 }
 
+#ifndef _WIN32
 std::string SystemError(int number)
 {
     return std::strerror(number);
 }
+#endif
 
 // Takes the lock of a staging folder; false when a live run holds it.
 bool LockFolder(const fs::path& folder, int& lock)
@@ -80,6 +81,131 @@ void Unlock(int& lock)
 #endif
     lock = -1;
 }
+
+#ifndef _WIN32
+// Whether name in folder (a descriptor, or AT_FDCWD) is a folder that is
+// the root of another mount than the one of device: another device, or,
+// where the kernel tells, another mount of the same file system (a bind
+// mount).
+bool IsMountRoot(int folder, const char* name, dev_t device)
+{
+    struct statx status;
+    if (statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &status) == 0) {
+        if (makedev(status.stx_dev_major, status.stx_dev_minor) != device)
+            return true;
+        return (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+               (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    }
+    struct stat fallback;
+    return fstatat(folder, name, &fallback, AT_SYMLINK_NOFOLLOW) == 0 && fallback.st_dev != device;
+}
+
+std::string MountRefusal(const fs::path& path)
+{
+    return path.string() + " is a mount point (another file system): mediakit removes nothing across one";
+}
+
+// Removes what folder (a descriptor, which this takes) holds, on device
+// only. The first error is kept, and the rest removed where it can be.
+void RemoveBelow(int folder, const fs::path& path, dev_t device, std::string& error)
+{
+    DIR* listing = fdopendir(folder);
+    if (!listing) {
+        if (error.empty())
+            error = "cannot remove " + path.string() + ": " + SystemError(errno);
+        close(folder);
+        return;
+    }
+    for (;;) {
+        errno = 0;
+        dirent* entry = readdir(listing);
+        if (!entry) {
+            if (errno != 0 && error.empty())
+                error = "cannot remove " + path.string() + ": " + SystemError(errno);
+            break;
+        }
+        std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        fs::path here = path / name;
+        struct stat status;
+        if (fstatat(dirfd(listing), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;  // gone meanwhile
+        if (S_ISDIR(status.st_mode)) {
+            if (IsMountRoot(dirfd(listing), name.c_str(), device)) {
+                if (error.empty())
+                    error = MountRefusal(here) + ", left as it is";
+                continue;
+            }
+            int inner = openat(dirfd(listing), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat opened;
+            if (inner < 0 || fstat(inner, &opened) != 0 || opened.st_dev != device) {
+                if (error.empty())
+                    error = inner < 0 ? "cannot remove " + here.string() + ": " + SystemError(errno)
+                                      : MountRefusal(here) + ", left as it is";
+                if (inner >= 0)
+                    close(inner);
+                continue;
+            }
+            RemoveBelow(inner, here, device, error);
+        }
+        if (unlinkat(dirfd(listing), name.c_str(), S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0) != 0 &&
+            error.empty())
+            error = "cannot remove " + here.string() + ": " + SystemError(errno);
+    }
+    closedir(listing);
+}
+
+// The device of the folder that holds path.
+bool DeviceAbove(const fs::path& path, dev_t& device)
+{
+    struct stat status;
+    fs::path parent = path.parent_path();
+    if (stat(parent.empty() ? "." : parent.c_str(), &status) != 0)
+        return false;
+    device = status.st_dev;
+    return true;
+}
+
+// Returns the first mount point below folder (a descriptor, which this
+// takes), on device; empty when there is none.
+fs::path FindMountBelow(int folder, const fs::path& path, dev_t device, std::string& error)
+{
+    DIR* listing = fdopendir(folder);
+    if (!listing) {
+        error = "cannot read " + path.string() + ": " + SystemError(errno);
+        close(folder);
+        return {};
+    }
+    fs::path found;
+    while (found.empty() && error.empty()) {
+        errno = 0;
+        dirent* entry = readdir(listing);
+        if (!entry) {
+            if (errno != 0)
+                error = "cannot read " + path.string() + ": " + SystemError(errno);
+            break;
+        }
+        std::string name = entry->d_name;
+        struct stat status;
+        if (name == "." || name == ".." ||
+            fstatat(dirfd(listing), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode))
+            continue;
+        if (IsMountRoot(dirfd(listing), name.c_str(), device)) {
+            found = path / name;
+            break;
+        }
+        int inner = openat(dirfd(listing), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner < 0) {
+            error = "cannot read " + (path / name).string() + ": " + SystemError(errno);
+            break;
+        }
+        found = FindMountBelow(inner, path / name, device, error);
+    }
+    closedir(listing);
+    return found;
+}
+#endif
 
 }  // namespace
 
@@ -147,19 +273,18 @@ std::string CleanLeftovers(const fs::path& target, std::string_view tool, std::v
         replaced.erase(replaced.begin());
     }
     for (const fs::path& leftover : replaced) {
-        fs::remove_all(leftover, code);
-        if (code)
-            return "cannot remove " + leftover.string() + ": " + code.message();
+        if (std::string why = RemoveTree(leftover); !why.empty())
+            return why;
         done.push_back("removed " + leftover.string());
     }
     for (const fs::path& leftover : unfinished) {
         int lock = -1;
         if (!LockFolder(leftover, lock))
             continue;  // a run still writing there
-        fs::remove_all(leftover, code);
+        std::string why = RemoveTree(leftover);
         Unlock(lock);
-        if (code)
-            return "cannot remove " + leftover.string() + ": " + code.message();
+        if (!why.empty())
+            return why;
         done.push_back("removed " + leftover.string());
     }
     return {};
@@ -208,7 +333,7 @@ std::string PutInPlace(StagingFolder& staging, const fs::path& target, bool repl
         Unlock(staging.lock);
         staging.path.clear();
         FlushToDisk(target.parent_path());
-        fs::remove_all(former, code);
+        staging.leftBehind = RemoveTree(former);
         return {};
     }
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
@@ -237,15 +362,65 @@ std::string PutInPlace(StagingFolder& staging, const fs::path& target, bool repl
     Unlock(staging.lock);
     staging.path.clear();
     FlushToDisk(target.parent_path());
-    fs::remove_all(aside, code);
+    staging.leftBehind = RemoveTree(aside);
     return {};
+}
+
+std::string RemoveTree(const fs::path& path)
+{
+#ifdef _WIN32
+    std::error_code code;
+    fs::remove_all(path, code);
+    return code ? "cannot remove " + path.string() + ": " + code.message() : std::string();
+#else
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0)
+        return errno == ENOENT ? std::string() : "cannot remove " + path.string() + ": " + SystemError(errno);
+    if (!S_ISDIR(status.st_mode)) {
+        if (unlink(path.c_str()) != 0 && errno != ENOENT)
+            return "cannot remove " + path.string() + ": " + SystemError(errno);
+        return {};
+    }
+    dev_t above = 0;
+    if (DeviceAbove(path, above) && IsMountRoot(AT_FDCWD, path.c_str(), above))
+        return MountRefusal(path) + ", left as it is";
+    int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return "cannot remove " + path.string() + ": " + SystemError(errno);
+    std::string error;
+    RemoveBelow(folder, path, status.st_dev, error);
+    if (rmdir(path.c_str()) != 0 && errno != ENOENT && error.empty())
+        error = "cannot remove " + path.string() + ": " + SystemError(errno);
+    return error;
+#endif
+}
+
+fs::path FindMountPoint(const fs::path& folder, std::string& error)
+{
+#ifdef _WIN32
+    (void)folder;
+    (void)error;
+    return {};
+#else
+    struct stat status;
+    if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return {};
+    dev_t above = 0;
+    if (DeviceAbove(folder, above) && IsMountRoot(AT_FDCWD, folder.c_str(), above))
+        return folder;
+    int handle = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (handle < 0) {
+        error = "cannot read " + folder.string() + ": " + SystemError(errno);
+        return {};
+    }
+    return FindMountBelow(handle, folder, status.st_dev, error);
+#endif
 }
 
 void DropStaging(StagingFolder& staging)
 {
     if (!staging.path.empty()) {
-        std::error_code ignored;
-        fs::remove_all(staging.path, ignored);
+        (void)RemoveTree(staging.path);  // what is left, the next run removes
         staging.path.clear();
     }
     Unlock(staging.lock);
@@ -262,52 +437,6 @@ void FlushToDisk(const fs::path& path)
 #else
     (void)path;
 #endif
-}
-
-bool CopyRegularFile(const fs::path& from, const fs::path& to, std::string& error)
-{
-    std::FILE* source = std::fopen(from.string().c_str(), "rb");
-    if (!source) {
-        error = "cannot read " + from.string() + ": " + SystemError(errno);
-        return false;
-    }
-    std::FILE* copy = std::fopen(to.string().c_str(), "wb");
-    if (!copy) {
-        error = "cannot write " + to.string() + ": " + SystemError(errno);
-        (void)std::fclose(source);  // only read
-        return false;
-    }
-    std::vector<char> piece(kCopyPiece);
-    bool ok = true;
-    while (ok) {
-        if (StopSignal() != 0) {
-            error = "stopped";
-            ok = false;
-            break;
-        }
-        size_t got = std::fread(piece.data(), 1, piece.size(), source);
-        if (got > 0 && std::fwrite(piece.data(), 1, got, copy) != got) {
-            error = "cannot write " + to.string() + ": " + SystemError(errno);
-            ok = false;
-        }
-        if (got < piece.size()) {
-            if (std::ferror(source)) {
-                error = "cannot read " + from.string() + ": " + SystemError(errno);
-                ok = false;
-            }
-            break;
-        }
-    }
-    (void)std::fclose(source);  // only read
-    if (std::fclose(copy) != 0 && ok) {
-        error = "cannot write " + to.string() + ": " + SystemError(errno);
-        ok = false;
-    }
-    if (!ok)
-        return false;
-    std::error_code code;
-    fs::permissions(to, fs::status(from, code).permissions(), code);
-    return true;
 }
 
 void CatchStopSignals()

@@ -18,6 +18,9 @@ struct StagingFolder {
     std::filesystem::path path;
     std::string tool;
     int lock = -1;
+    // Once the new contents are in place: why not all of the former ones
+    // could be removed (the next run removes what is left).
+    std::string leftBehind;
 };
 
 // The target as a run is to use it: made absolute and without "." or ".."
@@ -54,10 +57,16 @@ void DropStaging(StagingFolder& staging);
 // Makes a file or folder's contents durable before a rename relies on them.
 void FlushToDisk(const std::filesystem::path& path);
 
-// Copies a regular file in pieces, so that a stop request ends a long copy
-// at once; the copy gets the source's permissions. False, with the reason in
-// error, when it could not be done or a stop was requested.
-bool CopyRegularFile(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error);
+// Removes a file, or a folder with all it holds, without following a link
+// and without crossing into another file system: a mount point found below
+// it is left as it is, with what leads to it, and named in the error.
+std::string RemoveTree(const std::filesystem::path& path);
+
+// The first mount point at or below folder (folder itself counts when it is
+// the root of a mount), links not followed; empty when there is none or no
+// folder. A set is never laid out over one: replacing it would delete
+// another file system's files, and a rename cannot cross it.
+std::filesystem::path FindMountPoint(const std::filesystem::path& folder, std::string& error);
 
 // Stop requests: the interrupt, termination and hang-up signals set a flag
 // that long work polls instead of ending the process half-way. The program

@@ -4,7 +4,9 @@
 # afterwards the output folder is the former set or the whole new one (file
 # for file, and mediacheck passes it), never a mix; after TERM nothing is
 # left beside it, and what a KILL left is removed by the next run; what
-# mediakit says on stopping matches what it left.
+# mediakit says on stopping matches what it left. Laying out a set in a
+# folder that does not exist yet, stopped or killed while another writes
+# beside it there: the folder mediakit made stays, with the other's file.
 #   kill_test.sh MEDIAKIT MEDIACHECK KIT_DIR STUB_INSTALLER_32 STUB_INSTALLER_64
 set -euo pipefail
 mediakit=$1 mediacheck=$2 kit=$3 stub32=$4 stub64=$5
@@ -30,10 +32,11 @@ printf 'the end of the 64-bit installer' | dd of=product/win64/setup.exe bs=1 co
     seek=$((1024 * 1024 * 1024 - 31))
 printf 'MZ stands in for the runtime' >jdk/bin/java.exe
 
-command_for() {  # label, then more options: the command in the array "command"
+out_dir="set"
+command_for() {  # label, then more options: the command in the array "command" (into $out_dir)
     local label=$1
     shift
-    command=("$mediakit" "$kit" set --disks 2 --label "$label" --platform any --platform-name "Microsoft Windows"
+    command=("$mediakit" "$kit" "$out_dir" --disks 2 --label "$label" --platform any --platform-name "Microsoft Windows"
         --installers product --runtime jdk "$@")
 }
 lay_out() {  # label, then more options
@@ -149,6 +152,49 @@ for moment in begun staging half_copied copied in_place; do
     for signal in TERM KILL; do
         trial "$signal" "$moment"
     done
+done
+
+# Into new/deeper/set, where new/ does not exist: once mediakit has made it
+# and begun to copy, another writes new/keys/signer.key.
+made_parent_trial() {  # signal
+    local signal=$1 pid waited=0 status=0
+    rm -rf new
+    out_dir=new/deeper/set
+    command_for "Next set"
+    out_dir="set"
+    "${command[@]}" >run.log 2>&1 &
+    pid=$!
+    until [ -n "$(find new/deeper -maxdepth 1 -name 'set.mediakit-unfinished.*' 2>/dev/null)" ]; do
+        sleep 0.005
+        waited=$((waited + 1))
+        if [ $waited -gt 12000 ] || ! kill -0 "$pid" 2>/dev/null; then
+            fail "$signal into a folder it makes: no staging folder seen"
+            break
+        fi
+    done
+    mkdir -p new/keys
+    printf 'a key beside the set\n' >new/keys/signer.key
+    kill "-$signal" "$pid" 2>/dev/null || true
+    { wait "$pid" || status=$?; } 2>/dev/null
+    printf '  %-4s exit %-3s -> new/ %s, new/keys/signer.key %s\n' "$signal" "$status" \
+        "$([ -d new ] && echo kept || echo removed)" "$([ -f new/keys/signer.key ] && echo kept || echo removed)"
+    [ "$(cat new/keys/signer.key 2>/dev/null)" = "a key beside the set" ] ||
+        fail "$signal into a folder it makes: the file another put there is gone"
+    [ ! -e new/deeper/set ] || fail "$signal into a folder it makes: the set is there, stopped before it was in place"
+    if grep -q 'Nothing was written' run.log; then
+        fail "$signal into a folder it makes: says nothing was written, but it made new/"
+        cat run.log
+    fi
+    if [ "$signal" = TERM ]; then
+        grep -qF "The set was not written: new/deeper/set was not made; the folder new, made for it, stays with whatever it holds." run.log ||
+            { fail "TERM into a folder it makes: does not say what it left"; cat run.log; }
+        [ -z "$(find new/deeper -maxdepth 1 -name 'set.mediakit-*')" ] ||
+            fail "TERM into a folder it makes: left $(find new/deeper -maxdepth 1 -name 'set.mediakit-*')"
+    fi
+}
+echo "mediakit laying out a set in a folder it makes, stopped while another writes there:"
+for signal in TERM KILL; do
+    made_parent_trial "$signal"
 done
 
 # The next run cleans up whatever a kill left, and lays out its set whole.
