@@ -558,10 +558,9 @@ std::set<std::string> PlannedFolders(const Plan& plan)
 void PlanAutorun(const KitOptions& options, Plan& plan)
 {
     for (int disk = 1; disk <= options.disks; ++disk)
-        plan.files.push_back({DiskFolderName(disk) + "/" + std::string(kAutorunFile),
-                              AutorunText(*options.label + ", disk " + DecimalText(static_cast<unsigned long>(disk))),
-                              {},
-                              {}});
+        plan.files.push_back(
+            Written(DiskFolderName(disk) + "/" + std::string(kAutorunFile),
+                    AutorunText(*options.label + ", disk " + DecimalText(static_cast<unsigned long>(disk)))));
 }
 
 std::string ImageVolumeLabel(const KitOptions& options, int disk)
@@ -585,8 +584,8 @@ std::vector<std::string> WhatImagesCannotHold(const KitOptions& options, const P
         for (const PlannedFile& file : plan.files) {
             if (file.target.rfind(folder, 0) != 0)
                 continue;
-            std::error_code code;
-            uint64_t size = file.from.empty() ? file.bytes.size() : fs::file_size(file.from, code);
+            // A copied file's size was taken when it was opened for the plan.
+            uint64_t size = file.copied ? file.size : file.bytes.size();
             entries.push_back({file.target.substr(folder.size()), false, size});
             byPath[entries.back().path] = &file;
         }
@@ -599,8 +598,8 @@ std::vector<std::string> WhatImagesCannotHold(const KitOptions& options, const P
             std::replace(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(DiskFolderName(disk).size() + 1 +
                                                                                   fault.path.size()),
                          '/', '\\');
-            if (auto found = byPath.find(fault.path); found != byPath.end() && !found->second->from.empty())
-                line += " (from " + found->second->from.string() + ")";
+            if (auto found = byPath.find(fault.path); found != byPath.end() && found->second->copied)
+                line += " (from " + SourcePath(found->second->from).string() + ")";
             faults.push_back(line);
         }
         uint64_t bytes = ImageBytesAtMost(entries);
