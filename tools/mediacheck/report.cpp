@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/outcomes.h"
 #include "core/text.h"
 #include "tools/mediacheck/mediacheck.h"
 #include "tools/mediaset/mediaset.h"
@@ -338,8 +339,12 @@ void WriteDisk(const Report& report, std::ostream& out)
         out << "\nThe notice of each language the launcher knows, on this later disk\n";
         for (const NoticeReading& notice : report.notices)
             WriteLine(out, notice.language,
-                      (notice.builtInEnglish ? std::string("the built-in English notice")
-                                             : "the notice of " + notice.library) +
+                      (notice.exitCode == kExitNotSpellable
+                           ? std::string("stopped before any notice: its code page cannot spell the folder")
+                       : notice.exitCode == kExitFolderTooLong
+                           ? std::string("no notice: its library's path is too long for the ANSI calls")
+                       : notice.builtInEnglish ? std::string("the built-in English notice")
+                                               : "the notice of " + notice.library) +
                           ", exit code " + ExitCodeText(notice.exitCode));
     }
 
