@@ -50,9 +50,8 @@ LibraryHandle LoadLibraryFile(std::string_view name)
 // below the current folder: it is resolved there and loaded by that full
 // path. An empty directory names no folder of its own, and the library is
 // looked for beside the launcher, as the fallback is. A full path too long
-// for the call is left in tooLongPath, and nothing is loaded.
-LibraryHandle LoadDiskLibrary(std::string_view commandLineDirectory, std::string_view suffix,
-                              std::string& tooLongPath)
+// for the call is a library that is not there.
+LibraryHandle LoadDiskLibrary(std::string_view commandLineDirectory, std::string_view suffix)
 {
     std::string path;
     if (!JoinWithin(path, kMediumFilePathCapacity,
@@ -64,23 +63,18 @@ LibraryHandle LoadDiskLibrary(std::string_view commandLineDirectory, std::string
     uint32_t length = SysGetFullPathName(path.c_str(), fullPath.data(), kMediumFilePathCapacity);
     if (length == 0 || length >= kMediumFilePathCapacity)
         return nullptr;
-    if (TooLongForAnsiCalls(fullPath.data())) {
-        tooLongPath = fullPath.data();
+    if (TooLongForAnsiCalls(fullPath.data()))
         return nullptr;
-    }
     return SysLoadResourceLibrary(fullPath.data());
 }
 
 // The library with the notice format: the one for the user's language on
 // the disk, else the English one beside the launcher. Only its strings are
 // used, so it is mapped as data and none of its code runs.
-LibraryHandle LoadNoticeLibrary(std::string_view commandLineDirectory, std::string_view suffix,
-                                std::string& tooLongPath)
+LibraryHandle LoadNoticeLibrary(std::string_view commandLineDirectory, std::string_view suffix)
 {
-    LibraryHandle library = LoadDiskLibrary(commandLineDirectory, suffix, tooLongPath);
-    if (library != nullptr || !tooLongPath.empty())
-        return library;
-    return LoadLibraryFile(kFallbackResourceLibrary);
+    LibraryHandle library = LoadDiskLibrary(commandLineDirectory, suffix);
+    return library != nullptr ? library : LoadLibraryFile(kFallbackResourceLibrary);
 }
 
 // The string in the user's ANSI code page, as LoadStringA would give it into
@@ -156,16 +150,7 @@ std::string_view GetLanguageSuffix()
 uint32_t ShowWrongDiskNotice(std::string_view diskNumber, std::string_view commandLineDirectory)
 {
     std::string englishNotice = ComposeNotice(kEnglishNoticeFormat, diskNumber);
-    std::string_view suffix = GetLanguageSuffix();
-    std::string tooLongPath;
-    LibraryHandle library = LoadNoticeLibrary(commandLineDirectory, suffix, tooLongPath);
-    if (!tooLongPath.empty()) {
-        // The folder as Windows resolved it: the library's own name is its tail.
-        size_t nameLength = kResourceLibraryPrefix.size() + suffix.size() + kResourceLibrarySuffix.size();
-        ShowFolderTooLongBox(std::string_view(tooLongPath).substr(0, tooLongPath.size() - nameLength),
-                             WindowsPathLength(tooLongPath), FolderSeparators::AsTyped);
-        return kExitFolderTooLong;
-    }
+    LibraryHandle library = LoadNoticeLibrary(commandLineDirectory, GetLanguageSuffix());
     if (library == nullptr) {
         ShowNotice(englishNotice.c_str());
         return kExitNoticeNoLibrary;

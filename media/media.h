@@ -17,9 +17,9 @@ std::string CheckDiskNumber(std::string_view commandLineDirectory);
 uint32_t ShowDiskLabelTooLong(std::string_view commandLineDirectory);
 
 // Tells the user to start from disk 1, in their language where the medium
-// can; the result is the exit code. A library of the disk whose path is too
-// long for the ANSI calls is told as a folder too long, as every other path
-// of that folder would be.
+// can; the result is the exit code. A library whose path is too long for the
+// ANSI calls is one that is not there: the notice still sends the user to
+// disk 1.
 uint32_t ShowWrongDiskNotice(std::string_view diskNumber, std::string_view commandLineDirectory);
 
 // The suffix of the resource library for the user's default language ("D",

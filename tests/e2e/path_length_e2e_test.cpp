@@ -199,8 +199,12 @@ struct GluedSwitchRun {
 
 class GluedSwitchE2eTest : public ::testing::TestWithParam<GluedSwitchRun> {};
 
-// Windows starts the launcher in that folder with the line as typed: the
-// disk is still disk 2, its label read and its notice shown.
+// Windows' command prompt starts the program it finds for "setup" in the
+// current folder with the line as typed (GetCommandLineA gives "setup/s");
+// the runner does the same, since Wine's cmd.exe does not take a switch
+// glued to a program's name ("Can't recognize 'setup/s' as an internal or
+// external command"). The disk is still disk 2: its label read and its
+// notice shown.
 TEST_P(GluedSwitchE2eTest, DiskTwoShowsItsNotice)
 {
     WineFolder medium = CreateMedium(std::string("glued-") + GetParam().name + "\\disk2");

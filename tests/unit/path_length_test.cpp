@@ -135,7 +135,7 @@ constexpr uint32_t kNoticeShown = 0xE0070000u;
 // The same rows in both code pages. With m characters in k folders, the
 // launcher directory C:\\m\\...\\diskN\\ has m + 2k + 14 characters and the
 // command-line directory C:\m\...\diskN\ m + k + 11.
-#define LENGTH_ROWS(prefix, codePage, langId, character, library, libraryPast)                                      \
+#define LENGTH_ROWS(prefix, codePage, langId, character, library)                                      \
     /* 120 characters: the installer's path has 165 characters, 285 bytes. */                                     \
     LengthCase{prefix "Disk1Within", codePage, langId, character, library, 1, Start::Plain, 120, 0, kInstaller64,   \
                0, false},                                                                                          \
@@ -160,16 +160,13 @@ constexpr uint32_t kNoticeShown = 0xE0070000u;
     /* The disk label's path (269 characters): which disk it is cannot be told. */                                 \
     LengthCase{prefix "JreLocDisk2LabelPastTheLimit", codePage, langId, character, library, 2, Start::JreLoc, 236,  \
                kFolderTooLong, "", 269, false},                                                                    \
-    /* The label (258 characters) is read; the library of the user's language is out of reach. */                  \
-    LengthCase{prefix "JreLocDisk2LibraryPastTheLimit", codePage, langId, character, library, 2, Start::JreLoc,     \
-               225, kFolderTooLong, "", libraryPast, false},                                                       \
     /* TEMP of 247 characters: no capture file, no version, the 32-bit installer as before. */                    \
     LengthCase{prefix "TempPastTheLimit", codePage, langId, character, library, 1, Start::Temp, 236, 0,             \
                kInstaller32, 0, false}
 
 INSTANTIATE_TEST_SUITE_P(CodePages, PathLengthTest,
-                         ::testing::Values(LENGTH_ROWS("Japanese", 932, 0x0411, "\x95\x5C", "setupJA.dll", 261),
-                                           LENGTH_ROWS("Chinese", 936, 0x0804, "\xDF\x5C", "setupZHS.dll", 262)),
+                         ::testing::Values(LENGTH_ROWS("Japanese", 932, 0x0411, "\x95\x5C", "setupJA.dll"),
+                                           LENGTH_ROWS("Chinese", 936, 0x0804, "\xDF\x5C", "setupZHS.dll")),
                          case_name::ByName{});
 
 #undef LENGTH_ROWS
@@ -195,9 +192,9 @@ TEST_P(WindowsPathLengthTest, MeasuresInCharacters)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowsPathLengthTest,
-    ::testing::Values(MeasureCase{"Japanese", 932, "C:\\\x95\x5C\\\x83\x5C", 5},
+    ::testing::Values(MeasureCase{"Japanese", 932, "C:\\\x95\x5C\\\x83\x5C", 6},
                       MeasureCase{"JapaneseSingleByteKatakana", 932, "C:\\\xB1\xB2", 5},
-                      MeasureCase{"SameBytesInWestern", 1252, "C:\\\x95\x5C\\\x83\x5C", 7},
+                      MeasureCase{"SameBytesInWestern", 1252, "C:\\\x95\x5C\\\x83\x5C", 8},
                       MeasureCase{"ChineseLeadByteLast", 936, "C:\\\xDF\x5C\xDF", 5}),
     case_name::ByName{});
 

@@ -341,8 +341,6 @@ void WriteDisk(const Report& report, std::ostream& out)
             WriteLine(out, notice.language,
                       (notice.exitCode == kExitNotSpellable
                            ? std::string("stopped before any notice: its code page cannot spell the folder")
-                       : notice.exitCode == kExitFolderTooLong
-                           ? std::string("no notice: its library's path is too long for the ANSI calls")
                        : notice.builtInEnglish ? std::string("the built-in English notice")
                                                : "the notice of " + notice.library) +
                           ", exit code " + ExitCodeText(notice.exitCode));
