@@ -280,7 +280,7 @@ class TypedLineTest : public MediumTest, public ::testing::WithParamInterface<Ty
 TEST_P(TypedLineTest, DiskTwoShowsItsNotice)
 {
     AddTypicalMedium();
-    Write("stage/disk.label", "[General]\r\nNumber=2\r\n");
+    Write("stage/disk.label", "[General]\r\nNumber=2\r\n\r\nLabel=Tamvex Suite\r\n");
     Write("install/setupUS.dll", LibraryWithString1(u"Disk #%s"));
     CheckOptions options = Windows(32);
     options.launcherPath = "C:\\m\\disk2\\setup.exe";
