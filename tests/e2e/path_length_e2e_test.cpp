@@ -166,7 +166,8 @@ TEST_P(PathLengthE2eTest, CountsCharactersAsWindowsDoes)
 //   130 in TEMP: about 151 characters, 281 bytes (Windows allows 246);
 //   200: every runtime folder's path passes 261 characters, the most Wine's
 //   GetFileAttributesA takes;
-//   215 with -jreLoc on disk 2: the disk label's path passes 259;
+//   210 with -jreLoc on disk 2: the disk label's path passes 259 (262
+//   characters), while setup.exe's own (255) is one Windows can start;
 //   236 in TEMP: about 260 characters.
 #define LENGTH_RUNS(prefix, locale, codePage, character, notice)                                                  \
     LengthRun{prefix "d1in", locale, codePage, character, notice, 1, Start::Plain, 110, 0, LengthRun::NoBox},      \
@@ -178,7 +179,7 @@ TEST_P(PathLengthE2eTest, CountsCharactersAsWindowsDoes)
                   LengthRun::LongestRuntimeFolder},                                                              \
         LengthRun{prefix "d2out", locale, codePage, character, notice, 2, Start::Plain, 200, kExitFolderTooLong,   \
                   LengthRun::LongestRuntimeFolder},                                                              \
-        LengthRun{prefix "jred2out", locale, codePage, character, notice, 2, Start::JreLoc, 215,                  \
+        LengthRun{prefix "jred2out", locale, codePage, character, notice, 2, Start::JreLoc, 210,                  \
                   kExitFolderTooLong, LengthRun::DiskLabel},                                                     \
         LengthRun{prefix "tmpout", locale, codePage, character, notice, 1, Start::Temp, 236, 0, LengthRun::NoBox}
 

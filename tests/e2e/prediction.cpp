@@ -286,7 +286,10 @@ std::optional<PredictionInput> PredictionInputOf(const LaunchRequest& request, s
         bool typedAsPath = SameIgnoringCase(Folded(commandLine.substr(0, end)), program) ||
                            (commandLine.starts_with('"') && commandLine.find('"', 1) != std::string_view::npos &&
                             SameIgnoringCase(Folded(commandLine.substr(1, commandLine.find('"', 1) - 1)), program));
-        if (!typedAsPath && SameIgnoringCase(Folded(*request.currentDirectory), folder)) {
+        std::string current = Folded(*request.currentDirectory);
+        if (!current.empty() && current.back() == '\\')
+            current.pop_back();
+        if (!typedAsPath && SameIgnoringCase(current, folder)) {
             input.launcherPath = *request.applicationName;
             input.commandLine = std::string(commandLine);
             input.mediumFolder = UnixPathOf(folder + "\\", dosDevices);

@@ -157,9 +157,10 @@ constexpr uint32_t kNoticeShown = 0xE0070000u;
     /* With -jreLoc the platform file (274 characters) cannot be read. */                                          \
     LengthCase{prefix "JreLocPastTheLimit", codePage, langId, character, library, 1, Start::JreLoc, 220,            \
                kFolderTooLong, "", 274, true},                                                                     \
-    /* The disk label's path (269 characters): which disk it is cannot be told. */                                 \
-    LengthCase{prefix "JreLocDisk2LabelPastTheLimit", codePage, langId, character, library, 2, Start::JreLoc, 236,  \
-               kFolderTooLong, "", 269, false},                                                                    \
+    /* The disk label's path (263 characters; setup.exe's own, 256, Windows can start): which disk it is cannot  \
+       be told. */                                                                                                 \
+    LengthCase{prefix "JreLocDisk2LabelPastTheLimit", codePage, langId, character, library, 2, Start::JreLoc, 230,  \
+               kFolderTooLong, "", 263, false},                                                                    \
     /* TEMP of 247 characters: no capture file, no version, the 32-bit installer as before. */                    \
     LengthCase{prefix "TempPastTheLimit", codePage, langId, character, library, 1, Start::Temp, 236, 0,             \
                kInstaller32, 0, false}
