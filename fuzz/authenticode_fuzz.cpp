@@ -3,7 +3,7 @@
 // library (seeds: real signatures of that library), then a whole file, then
 // the signature blob alone.
 #include "fuzz_input.h"
-#include "tools/mediacheck/authenticode.h"
+#include "tools/mediacheck/readers/authenticode.h"
 #include "tools/mediacheck/tests/pe_builder.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // mediacheck's own reader of PE files from a medium: string resources,
 // version information, and the loader's checks of a program or library.
 #include "fuzz_input.h"
-#include "tools/mediacheck/mediacheck.h"
+#include "tools/mediacheck/readers/pe_resources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

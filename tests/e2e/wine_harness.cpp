@@ -91,9 +91,22 @@ Setting ReadSetting()
     return setting;
 }
 
+// A run that is one shard of several (GoogleTest's GTEST_SHARD_INDEX and
+// GTEST_TOTAL_SHARDS, as ctest's e2e_tests_win32_* set them) works in a
+// prefix of its own, so that the shards run side by side.
+Setting ReadShardedSetting()
+{
+    Setting setting = ReadSetting();
+    const char* index = getenv("GTEST_SHARD_INDEX");
+    const char* total = getenv("GTEST_TOTAL_SHARDS");
+    if (index != nullptr && total != nullptr && std::string_view(total) != "1")
+        setting.workDir += "-shard" + std::string(index);
+    return setting;
+}
+
 const Setting& CurrentSetting()
 {
-    static const Setting setting = ReadSetting();
+    static const Setting setting = ReadShardedSetting();
     return setting;
 }
 

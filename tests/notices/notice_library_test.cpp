@@ -10,7 +10,8 @@
 
 #include "tests/case_name.h"
 #include "tests/notices/notice_text.h"
-#include "tools/mediacheck/mediacheck.h"
+#include "tools/mediacheck/readers/pe_resources.h"
+#include "tools/mediacheck/text/text_encoding.h"
 
 namespace {
 

@@ -3,8 +3,11 @@
 #include <sstream>
 
 #include "core/text.h"
-#include "res/version.h"
 #include "tools/mediacheck/mediacheck.h"
+#include "tools/mediacheck/medium/kit.h"
+#include "tools/mediacheck/medium/medium.h"
+#include "tools/mediacheck/report/report.h"
+#include "tools/mediacheck/text/languages.h"
 #include "tools/mediaset/mediaset.h"
 #include "tools/mediaset/tool_version.h"
 
@@ -169,11 +172,6 @@ std::optional<CheckOptions> ParseOptions(const std::vector<std::string>& argumen
 }
 
 }  // namespace
-
-std::string ToolVersion()
-{
-    return std::string(TAMVEX_VERSION_TEXT);
-}
 
 int RunMediacheck(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
 {

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "core/text.h"
+#include "tools/mediacheck/checks/set.h"
 #include "tools/mediacheck/mediacheck.h"
 #include "tools/mediakit/staging.h"
 #include "tools/mediaset/mediaset.h"

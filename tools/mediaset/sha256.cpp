@@ -1,106 +1,20 @@
-// SHA-256 as FIPS 180-4 gives it: 64-byte blocks, big-endian words, the
-// length in bits at the end of the padding.
+// What both builds share of SHA-256: the digest of a string and of a file,
+// through the platform's hash (sha256_openssl.cpp, sha256_cryptoapi.cpp).
 #include "tools/mediaset/sha256.h"
 
-namespace {
-
-constexpr uint32_t kRoundConstants[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
-};
-
-constexpr uint32_t kInitialState[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                       0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-
-constexpr uint32_t RotateRight(uint32_t value, int count)
-{
-    return (value >> count) | (value << (32 - count));
-}
-
-void Compress(uint32_t state[8], const unsigned char block[64])
-{
-    uint32_t w[64];
-    for (int i = 0; i < 16; ++i)
-        w[i] = (uint32_t{block[4 * i]} << 24) | (uint32_t{block[4 * i + 1]} << 16) |
-               (uint32_t{block[4 * i + 2]} << 8) | uint32_t{block[4 * i + 3]};
-    for (int i = 16; i < 64; ++i) {
-        uint32_t s0 = RotateRight(w[i - 15], 7) ^ RotateRight(w[i - 15], 18) ^ (w[i - 15] >> 3);
-        uint32_t s1 = RotateRight(w[i - 2], 17) ^ RotateRight(w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-    for (int i = 0; i < 64; ++i) {
-        uint32_t s1 = RotateRight(e, 6) ^ RotateRight(e, 11) ^ RotateRight(e, 25);
-        uint32_t choice = (e & f) ^ (~e & g);
-        uint32_t t1 = h + s1 + choice + kRoundConstants[i] + w[i];
-        uint32_t s0 = RotateRight(a, 2) ^ RotateRight(a, 13) ^ RotateRight(a, 22);
-        uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
-        uint32_t t2 = s0 + majority;
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
-    state[5] += f;
-    state[6] += g;
-    state[7] += h;
-}
-
-}  // namespace
-
-void Sha256Begin(Sha256& sha)
-{
-    for (int i = 0; i < 8; ++i)
-        sha.state[i] = kInitialState[i];
-    sha.length = 0;
-    sha.used = 0;
-}
-
-void Sha256Add(Sha256& sha, std::string_view bytes)
-{
-    sha.length += bytes.size();
-    for (char c : bytes) {
-        sha.block[sha.used++] = static_cast<unsigned char>(c);
-        if (sha.used == sizeof sha.block) {
-            Compress(sha.state, sha.block);
-            sha.used = 0;
-        }
-    }
-}
+#include <fstream>
 
 std::string Sha256End(Sha256& sha)
 {
-    uint64_t bits = sha.length * 8;
-    // A one bit, zeros up to 56 bytes into a block, then the length.
-    std::string padding(1, '\x80');
-    size_t afterOne = (sha.used + 1) % 64;
-    padding.append(afterOne <= 56 ? 56 - afterOne : 120 - afterOne, '\0');
-    for (int shift = 56; shift >= 0; shift -= 8)
-        padding += static_cast<char>((bits >> shift) & 0xFF);
-    uint64_t length = sha.length;
-    Sha256Add(sha, padding);
-    sha.length = length;
     static constexpr char kDigits[] = "0123456789abcdef";
+    unsigned char digest[32];
+    if (!Sha256Finish(sha, digest))
+        return {};
     std::string hex;
-    for (uint32_t word : sha.state)
-        for (int shift = 28; shift >= 0; shift -= 4)
-            hex += kDigits[(word >> shift) & 0xF];
+    for (unsigned char byte : digest) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0xF];
+    }
     return hex;
 }
 
@@ -111,3 +25,24 @@ std::string Sha256Hex(std::string_view bytes)
     Sha256Add(sha, bytes);
     return Sha256End(sha);
 }
+
+std::optional<std::string> Sha256OfFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    Sha256 sha;
+    Sha256Begin(sha);
+    auto block = std::make_unique<char[]>(kSha256ReadBlock);
+    while (file) {
+        file.read(block.get(), static_cast<std::streamsize>(kSha256ReadBlock));
+        Sha256Add(sha, std::string_view(block.get(), static_cast<size_t>(file.gcount())));
+    }
+    if (file.bad())
+        return std::nullopt;
+    std::string digest = Sha256End(sha);
+    if (digest.empty())
+        return std::nullopt;
+    return digest;
+}
+

@@ -12,7 +12,19 @@
 
 #include "tests/unit/platform_media.h"
 #include "tools/mediacheck/tests/pe_builder.h"
+#include "tools/mediacheck/checks/disk.h"
+#include "tools/mediacheck/checks/fields.h"
+#include "tools/mediacheck/checks/gate.h"
+#include "tools/mediacheck/checks/set.h"
 #include "tools/mediacheck/mediacheck.h"
+#include "tools/mediacheck/medium/kit.h"
+#include "tools/mediacheck/medium/medium.h"
+#include "tools/mediacheck/report/report.h"
+#include "tools/mediacheck/simulation/predict.h"
+#include "tools/mediacheck/simulation/run.h"
+#include "tools/mediacheck/text/languages.h"
+#include "tools/mediacheck/text/text_encoding.h"
+#include "tools/mediacheck/text/wording.h"
 
 // What the set fixtures are made from: the kit, the stub installers (32-bit
 // and 64-bit) as the product, and the 64-bit twin as another launcher.

@@ -6,7 +6,8 @@
 #include <sstream>
 
 #include "res/version.h"
-#include "tools/mediacheck/mediacheck.h"
+#include "tools/mediacheck/readers/pe_resources.h"
+#include "tools/mediacheck/text/text_encoding.h"
 #include "tools/mediacheck/tests/pe_builder.h"
 #include "tests/case_name.h"
 
@@ -353,6 +354,11 @@ struct ImageCase {
     bool loads;
     std::string fault;  // the start of the reason
 };
+
+void PrintTo(const ImageCase& c, std::ostream* out)
+{
+    case_name::PrintTo(c, out);
+}
 
 class ImageCheckTest : public ::testing::TestWithParam<ImageCase> {};
 

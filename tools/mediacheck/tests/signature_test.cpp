@@ -8,7 +8,7 @@
 #include <map>
 
 #include "tests/case_name.h"
-#include "tools/mediacheck/authenticode.h"
+#include "tools/mediacheck/readers/authenticode.h"
 #include "tools/mediacheck/tests/json_reader.h"
 #include "tools/mediacheck/tests/medium_fixture.h"
 #include "tools/mediacheck/tests/pe_builder.h"

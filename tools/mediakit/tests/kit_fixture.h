@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/mediacheck/mediacheck.h"
+#include "tools/mediacheck/checks/disk.h"
+#include "tools/mediacheck/checks/set.h"
+#include "tools/mediacheck/medium/medium.h"
 #include "tools/mediakit/mediakit.h"
 #include "tools/mediaset/mediaset.h"
 

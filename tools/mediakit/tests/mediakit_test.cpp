@@ -7,7 +7,9 @@
 #include <filesystem>
 
 #include "tests/case_name.h"
-#include "tools/mediacheck/mediacheck.h"
+#include "tools/mediacheck/checks/disk.h"
+#include "tools/mediacheck/checks/set.h"
+#include "tools/mediacheck/medium/medium.h"
 #include "tools/mediakit/tests/kit_fixture.h"
 #include "tools/mediaset/mediaset.h"
 

@@ -3,11 +3,34 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 namespace {
 
 struct NameCase {
+    const char* label;
     const char* name;
     std::string_view code;  // empty: Windows holds it
+};
+
+// The case by its label, and the name it checks with its bytes beyond
+// printable ASCII written as \xHH.
+void PrintTo(const NameCase& c, std::ostream* out)
+{
+    *out << c.label << " (\"";
+    for (const char* at = c.name; *at != '\0'; ++at) {
+        auto byte = static_cast<unsigned char>(*at);
+        if (byte < 0x20 || byte >= 0x7F || byte == '\\' || byte == '"')
+            *out << "\\x" << "0123456789ABCDEF"[byte >> 4] << "0123456789ABCDEF"[byte & 0xF];
+        else
+            *out << *at;
+    }
+    *out << "\")";
+}
+
+struct ByLabel {
+    std::string operator()(const testing::TestParamInfo<NameCase>& info) const { return info.param.label; }
 };
 
 class WindowsNameTest : public testing::TestWithParam<NameCase> {};
@@ -19,23 +42,39 @@ TEST_P(WindowsNameTest, Fault)
 
 INSTANTIATE_TEST_SUITE_P(
     Names, WindowsNameTest,
-    testing::Values(NameCase{"setup.exe", ""}, NameCase{"setupD.dll", ""}, NameCase{"tamvex.drovane.jre", ""},
-                    NameCase{"Диск 2", ""}, NameCase{"ソフトウェア", ""}, NameCase{".hidden", ""},
-                    NameCase{"console.txt", ""}, NameCase{"com10", ""}, NameCase{"nul-device", ""},
-                    NameCase{"con.txt", "name-reserved-device"}, NameCase{"CON", "name-reserved-device"},
-                    NameCase{"Aux.tar.gz", "name-reserved-device"}, NameCase{"nul .txt", "name-reserved-device"},
-                    NameCase{"lpt9", "name-reserved-device"}, NameCase{"COM\xC2\xB9.log", "name-reserved-device"},
-                    NameCase{"conout$", "name-reserved-device"},
-                    NameCase{"a:b", "name-forbidden-character"},
-                    NameCase{"install\\win32\\setup.exe", "name-forbidden-character"},
-                    NameCase{"what?", "name-forbidden-character"}, NameCase{"a*b", "name-forbidden-character"},
-                    NameCase{"\"q\"", "name-forbidden-character"}, NameCase{"a|b", "name-forbidden-character"},
-                    NameCase{"<x>", "name-forbidden-character"}, NameCase{"..", "name-forbidden-character"},
-                    NameCase{"readme.", "name-trailing-dot-or-space"},
-                    NameCase{"readme ", "name-trailing-dot-or-space"},
-                    NameCase{"tab\there", "name-control-character"}, NameCase{"line\nend", "name-control-character"},
-                    NameCase{"latin1-\xE9", "name-not-utf8"}, NameCase{"cut-\xE3\x82", "name-not-utf8"},
-                    NameCase{"overlong-\xC0\xAF", "name-not-utf8"}));
+    testing::Values(
+        NameCase{"ProgramName", "setup.exe", ""},
+        NameCase{"LibraryName", "setupD.dll", ""},
+        NameCase{"DottedFolder", "tamvex.drovane.jre", ""},
+        NameCase{"Cyrillic", "Диск 2", ""},
+        NameCase{"Katakana", "ソフトウェア", ""},
+        NameCase{"LeadingDot", ".hidden", ""},
+        NameCase{"DeviceNameAsPrefix", "console.txt", ""},
+        NameCase{"Com10", "com10", ""},
+        NameCase{"DeviceNameWithSuffix", "nul-device", ""},
+        NameCase{"ConWithExtension", "con.txt", "name-reserved-device"},
+        NameCase{"Con", "CON", "name-reserved-device"},
+        NameCase{"AuxWithTwoExtensions", "Aux.tar.gz", "name-reserved-device"},
+        NameCase{"NulSpaceBeforeExtension", "nul .txt", "name-reserved-device"},
+        NameCase{"Lpt9", "lpt9", "name-reserved-device"},
+        NameCase{"ComSuperscriptOne", "COM\xC2\xB9.log", "name-reserved-device"},
+        NameCase{"ConoutDollar", "conout$", "name-reserved-device"},
+        NameCase{"Colon", "a:b", "name-forbidden-character"},
+        NameCase{"Backslash", "install\\win32\\setup.exe", "name-forbidden-character"},
+        NameCase{"QuestionMark", "what?", "name-forbidden-character"},
+        NameCase{"Asterisk", "a*b", "name-forbidden-character"},
+        NameCase{"DoubleQuote", "\"q\"", "name-forbidden-character"},
+        NameCase{"Bar", "a|b", "name-forbidden-character"},
+        NameCase{"AngleBrackets", "<x>", "name-forbidden-character"},
+        NameCase{"DotDot", "..", "name-forbidden-character"},
+        NameCase{"TrailingDot", "readme.", "name-trailing-dot-or-space"},
+        NameCase{"TrailingSpace", "readme ", "name-trailing-dot-or-space"},
+        NameCase{"Tab", "tab\there", "name-control-character"},
+        NameCase{"LineFeed", "line\nend", "name-control-character"},
+        NameCase{"Latin1Byte", "latin1-\xE9", "name-not-utf8"},
+        NameCase{"CutUtf8Sequence", "cut-\xE3\x82", "name-not-utf8"},
+        NameCase{"OverlongUtf8", "overlong-\xC0\xAF", "name-not-utf8"}),
+    ByLabel{});
 
 TEST(WindowsNameTest, LengthIsCountedInUtf16Units)
 {

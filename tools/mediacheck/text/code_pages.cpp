@@ -2,7 +2,7 @@
 // as the Unicode consortium's mapping files give them. A byte those files
 // leave undefined below 0xA0 is the C1 control of the same number, as Windows
 // maps it both ways; one above is kNoCharacter.
-#include "tools/mediacheck/mediacheck.h"
+#include "tools/mediacheck/text/text_encoding.h"
 
 namespace {
 

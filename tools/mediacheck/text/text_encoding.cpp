@@ -1,6 +1,8 @@
 // The ANSI code pages both ways: the single-byte ones from their tables,
 // the double-byte ones through the system's converter.
-#include "tools/mediacheck/mediacheck.h"
+#include <optional>
+
+#include "tools/mediacheck/text/text_encoding.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "core/text.h"
 #include "media/string_table.h"
-#include "tools/mediacheck/mediacheck.h"
+#include "tools/mediacheck/readers/pe_resources.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 
 #include "core/text.h"
 #include "media/layout.h"
-#include "tools/mediacheck/mediacheck.h"
+#include "tools/mediacheck/checks/set.h"
+#include "tools/mediacheck/text/wording.h"
 
 namespace {
 

@@ -1,6 +1,12 @@
-// SHA-256 against the published examples and digests made elsewhere, at the
-// lengths where the padding changes blocks, fed whole and in pieces.
+// SHA-256 against the published examples (FIPS 180-4's and their
+// one-million-'a' message) and digests made elsewhere, at the lengths where
+// the padding changes blocks, fed whole and in pieces; and files, one larger
+// than the read buffer.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 #include "tests/case_name.h"
 #include "tools/mediaset/sha256.h"
@@ -44,8 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DigestCase{"Empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
         DigestCase{"Abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        DigestCase{"TwoBlocksOfExample", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+        DigestCase{"FourHundredFortyEightBitExample", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
                    "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        DigestCase{"EightHundredNinetySixBitExample",
+                   "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrs"
+                   "mnopqrstnopqrstu",
+                   "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
         // The length still fits the block (55), no longer does (56), and whole blocks.
         DigestCase{"FiftyFive", std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
         DigestCase{"FiftySix", std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
@@ -60,5 +70,58 @@ INSTANTIATE_TEST_SUITE_P(
         DigestCase{"MillionA", std::string(1000000, 'a'),
                    "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"}),
     case_name::ByName{});
+
+// A file of its own in the temporary folder, gone with the test.
+class FileDigestTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = std::filesystem::temp_directory_path() /
+               ("sha256-test-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+    void TearDown() override { std::filesystem::remove(path); }
+
+    void Write(const std::string& bytes) const
+    {
+        std::ofstream file(path, std::ios::binary);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(file.good());
+    }
+
+    std::filesystem::path path;
+};
+
+TEST_F(FileDigestTest, LargerThanTheReadBufferIsHashedWhole)
+{
+    // Three whole buffers and one byte more, every byte value at every offset.
+    std::string bytes;
+    for (size_t i = 0; i < 3 * kSha256ReadBlock + 1; ++i)
+        bytes += static_cast<char>((i * 7 + i / 251) % 256);
+    Write(bytes);
+    EXPECT_EQ(Sha256OfFile(path), "19835f512348190f267c6d589d964bffc7ceb71ed44fd79dda511d441999121a");
+    EXPECT_EQ(Sha256OfFile(path), Sha256Hex(bytes));
+}
+
+TEST_F(FileDigestTest, EmptyFileHasTheEmptyDigest)
+{
+    Write("");
+    EXPECT_EQ(Sha256OfFile(path), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+TEST_F(FileDigestTest, MissingFileHasNone)
+{
+    EXPECT_EQ(Sha256OfFile(path), std::nullopt);
+}
+
+TEST(Sha256Test, OneObjectHashesAgainAfterItsEnd)
+{
+    Sha256 sha;
+    Sha256Begin(sha);
+    Sha256Add(sha, "abc");
+    EXPECT_EQ(Sha256End(sha), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    Sha256Begin(sha);
+    EXPECT_EQ(Sha256End(sha), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
 
 }  // namespace

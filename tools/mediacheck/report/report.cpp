@@ -5,7 +5,9 @@
 
 #include "core/outcomes.h"
 #include "core/text.h"
-#include "tools/mediacheck/mediacheck.h"
+#include "res/version.h"
+#include "tools/mediacheck/report/report.h"
+#include "tools/mediacheck/text/wording.h"
 #include "tools/mediaset/mediaset.h"
 
 namespace {
@@ -471,6 +473,11 @@ void WriteJson(const JsonValue& json, std::ostream& out)
 }
 
 }  // namespace
+
+std::string ToolVersion()
+{
+    return std::string(TAMVEX_VERSION_TEXT);
+}
 
 void WriteHumanReport(const Report& report, const Verdict& verdict, std::ostream& out)
 {

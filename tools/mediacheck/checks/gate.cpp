@@ -3,155 +3,19 @@
 // medium can hold, the Windows a medium is checked for unless told, and the
 // launcher and notice libraries compared with the kit the set came from.
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 
 #include "core/text.h"
 #include "media/layout.h"
-#include "tools/mediacheck/mediacheck.h"
+#include "tools/mediacheck/checks/gate.h"
+#include "tools/mediacheck/text/wording.h"
 #include "tools/mediaset/mediaset.h"
-#include "tools/mediaset/sha256.h"
 #include "tools/mediaset/windows_names.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-
-constexpr std::string_view kChecksumsFile = "SHA256SUMS";
-
-// A name from a listing in double quotes, its control characters written as
-// \xHH so that a report line stays one line.
-std::string Shown(std::string_view name)
-{
-    std::string shown = "\"";
-    for (char c : name) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
-            shown += "\\x" + HexText(byte, 2).substr(2);
-        else
-            shown += c;
-    }
-    return shown + "\"";
-}
 
 std::string Windows(int bits)
 {
     return DecimalText(static_cast<unsigned long>(bits)) + "-bit Windows";
-}
-
-// The SHA-256 of a file read as a stream; nothing when it cannot be read.
-std::optional<std::string> FileSha256(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    Sha256 sha;
-    Sha256Begin(sha);
-    char block[65536];
-    while (file) {
-        file.read(block, sizeof block);
-        Sha256Add(sha, std::string_view(block, static_cast<size_t>(file.gcount())));
-    }
-    if (file.bad())
-        return std::nullopt;
-    return Sha256End(sha);
-}
-
-// A digest as sha256sum reads it, in either letter case; lower case, as
-// Sha256End writes it, or empty when it is none.
-std::string DigestOf(std::string_view text)
-{
-    std::string digest;
-    for (char c : text) {
-        char lower = c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c;
-        if (!((lower >= '0' && lower <= '9') || (lower >= 'a' && lower <= 'f')))
-            return {};
-        digest += lower;
-    }
-    return digest;
-}
-
-// A path SHA256SUMS may name: relative, inside the kit.
-bool IsKitPath(std::string_view path)
-{
-    if (path.empty() || path.front() == '/')
-        return false;
-    for (size_t start = 0; start <= path.size();) {
-        size_t end = std::min(path.find('/', start), path.size());
-        std::string_view name = path.substr(start, end - start);
-        if (name.empty() || name == "." || name == "..")
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
-std::string KitName(const Kit& kit, std::string_view path)
-{
-    return (fs::path(kit.folder) / std::string(path)).string();
-}
-
-// SHA256SUMS as sha256sum -c --strict reads it: one line per file, its
-// digest, a space, a space or '*', the path.
-void CheckChecksums(Kit& kit)
-{
-    fs::path sums = fs::path(kit.folder) / std::string(kChecksumsFile);
-    std::ifstream file(sums, std::ios::binary);
-    std::string text;
-    if (file) {
-        char block[65536];
-        while (file && text.size() < kWholeFileLimit) {
-            file.read(block, sizeof block);
-            text.append(block, static_cast<size_t>(file.gcount()));
-        }
-    }
-    if (!file.is_open() || file.bad()) {
-        kit.failures.push_back({"kit-checksums-missing", "The kit " + kit.folder + " has no readable " +
-                                                             std::string(kChecksumsFile) +
-                                                             ": what it holds cannot be told from what was "
-                                                             "reviewed. scripts/build and scripts/sign write it."});
-        return;
-    }
-    std::vector<std::string> listed;
-    size_t lineNumber = 0;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string_view line = std::string_view(text).substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        std::string where = sums.string() + " line " + DecimalText(lineNumber);
-        std::string digest = DigestOf(line.substr(0, 64));
-        if (line.size() < 67 || digest.empty() || line[64] != ' ' ||
-            (line[65] != ' ' && line[65] != '*') || !IsKitPath(line.substr(66))) {
-            kit.failures.push_back({"kit-checksums-malformed",
-                                    where + " is not a SHA-256 digest, two characters and a path inside the kit: " +
-                                        Shown(line.substr(0, 120)) + "."});
-            continue;
-        }
-        std::string path(line.substr(66));
-        listed.push_back(path);
-        std::optional<std::string> sha = FileSha256(fs::path(kit.folder) / path);
-        if (!sha)
-            kit.failures.push_back({"kit-file-missing", where + " names " + Shown(path) +
-                                                            ", which the kit does not hold (or which cannot be read)."});
-        else if (*sha != digest)
-            kit.failures.push_back({"kit-checksum-mismatch",
-                                    KitName(kit, path) + " has SHA-256 " + *sha + ", but " + where + " lists " +
-                                        digest +
-                                        ": the file changed after the checksums were written."});
-        else
-            ++kit.checksumsChecked;
-    }
-    std::vector<const KitPart*> files = {&kit.launcher};
-    for (const KitPart& library : kit.libraries)
-        files.push_back(&library);
-    for (const KitPart* kitFile : files)
-        if (std::find(listed.begin(), listed.end(), kitFile->path) == listed.end())
-            kit.failures.push_back({"kit-file-unlisted", KitName(kit, kitFile->path) + " is not listed in " +
-                                                             sums.string() +
-                                                             ": nothing tells it from a file put there later."});
 }
 
 }  // namespace
@@ -257,7 +121,7 @@ void CheckNames(const Medium& medium, Report& report)
     for (const MediumEntry& entry : medium.entries)
         paths.push_back(entry.hostPath);
     for (const WindowsPathFault& fault : CheckWindowsPaths(paths))
-        report.failures.push_back({std::string(fault.code), Shown(fault.path) + ": " + fault.why +
+        report.failures.push_back({std::string(fault.code), ShownName(fault.path) + ": " + fault.why +
                                                                 ". A copy of the disk on Windows loses or renames "
                                                                 "it; rename it where the set is laid out."});
 }
@@ -293,48 +157,6 @@ std::vector<int> WindowsAccepted(std::string_view platformId, bool allow32On64, 
     }
     why = id + " is accepted on " + ListOf(names) + (accepted.size() == 1 ? " only" : "");
     return accepted;
-}
-
-// --- the kit ------------------------------------------------------------------------
-
-Kit LoadKit(const std::string& folder, std::string& error)
-{
-    Kit kit;
-    kit.folder = folder;
-    std::error_code code;
-    if (!fs::is_directory(folder, code)) {
-        error = "--kit: not a folder: " + folder;
-        return kit;
-    }
-    std::optional<std::string> launcher = FileSha256(fs::path(folder) / std::string(kLauncherFile));
-    if (!launcher) {
-        error = "--kit: " + folder + " has no readable " + std::string(kLauncherFile) +
-                " (scripts/build lays out build/kit)";
-        return kit;
-    }
-    kit.launcher = {std::string(kLauncherFile), *launcher};
-    fs::path libraries = fs::path(folder) / NoticeLibraryFolder();
-    if (fs::is_directory(libraries, code))
-        for (fs::directory_iterator walk(libraries, code); !code && walk != fs::directory_iterator();
-             walk.increment(code)) {
-            std::string name = walk->path().filename().string();
-            if (!walk->is_regular_file(code) || !NoticeLibrarySuffix(NoticeLibraryFolder() + "\\" + name))
-                continue;
-            std::optional<std::string> sha = FileSha256(walk->path());
-            if (!sha) {
-                error = "--kit: cannot read " + walk->path().string();
-                return kit;
-            }
-            kit.libraries.push_back({NoticeLibraryFolder() + "/" + name, *sha});
-        }
-    if (code) {
-        error = "--kit: cannot read " + libraries.string() + ": " + code.message();
-        return kit;
-    }
-    std::sort(kit.libraries.begin(), kit.libraries.end(),
-              [](const KitPart& a, const KitPart& b) { return a.path < b.path; });
-    CheckChecksums(kit);
-    return kit;
 }
 
 void CompareWithKit(const Medium& medium, const Kit& kit, Report& report)

@@ -1,7 +1,7 @@
 // The double-byte code pages (932, 936, 949, 950) through the system's own
 // converter: iconv on Linux, MultiByteToWideChar and WideCharToMultiByte in
 // the Windows build. Neither table is copied here.
-#include "tools/mediacheck/mediacheck.h"
+#include "tools/mediacheck/text/text_encoding.h"
 
 #include "platform/sim/sim.h"
 

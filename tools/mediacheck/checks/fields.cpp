@@ -9,7 +9,8 @@
 #include "media/layout.h"
 #include "platform/sim/sim.h"
 #include "platform/text_mode.h"
-#include "tools/mediacheck/mediacheck.h"
+#include "tools/mediacheck/checks/fields.h"
+#include "tools/mediacheck/checks/gate.h"
 #include "tools/mediaset/mediaset.h"
 
 namespace {

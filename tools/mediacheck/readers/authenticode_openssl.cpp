@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "tools/mediacheck/authenticode.h"
+#include "tools/mediacheck/readers/authenticode.h"
 
 namespace {
 

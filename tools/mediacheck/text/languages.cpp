@@ -1,7 +1,7 @@
 // The user's language as people type it: a language tag (de, de-DE, pt_BR),
 // or the identifier Windows uses, in decimal (1031) or hexadecimal (0x0407).
 #include "core/text.h"
-#include "tools/mediacheck/mediacheck.h"
+#include "tools/mediacheck/text/languages.h"
 
 namespace {
 

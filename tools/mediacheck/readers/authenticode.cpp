@@ -1,12 +1,12 @@
 // The Authenticode check: where the signature and the signed bytes lie in
 // the file, and the digest of those bytes, read in blocks. Decoding the
 // signature and the digest algorithms are the platform's (authenticode_*.cpp).
-#include "tools/mediacheck/authenticode.h"
+#include "tools/mediacheck/readers/authenticode.h"
 
 #include <algorithm>
 #include <fstream>
 
-#include "tools/mediacheck/mediacheck.h"
+#include "tools/mediacheck/readers/pe_resources.h"
 
 namespace {
 

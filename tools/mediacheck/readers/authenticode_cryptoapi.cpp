@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "tools/mediacheck/authenticode.h"
+#include "tools/mediacheck/readers/authenticode.h"
 
 namespace {
 
