@@ -20,10 +20,11 @@ constexpr std::string_view kShorterFolder =
     "Copy the installation files to a folder with a shorter path, for example C:\\Install, and start setup.exe "
     "from there.";
 
-std::string LengthAgainstLimit(size_t pathLength)
+std::string LengthAgainstLimit(size_t pathLength, FolderSeparators separators)
 {
-    return DecimalText(pathLength) + " characters as setup.exe passes it to Windows (each separator counted twice), " +
-           "but Windows accepts at most " + DecimalText(kAnsiPathLimit) + ".";
+    return DecimalText(pathLength) + " characters as setup.exe passes it to Windows" +
+           (separators == FolderSeparators::Doubled ? " (each separator counted twice)" : "") +
+           ", but Windows accepts at most " + DecimalText(kAnsiPathLimit) + ".";
 }
 
 }  // namespace
@@ -58,20 +59,33 @@ SpellingVerdict CheckAnsiSpelling()
     return SpellingVerdict::Lost;
 }
 
-void ShowFolderTooLongBox(std::string_view launcherDirectory, size_t pathLength)
+size_t WindowsPathLength(std::string_view path)
 {
-    std::string folder = ReadablePath(launcherDirectory);
+    return SysWideLength(path.data(), path.size());
+}
+
+bool TooLongForAnsiCalls(std::string_view path, size_t limit)
+{
+    // A path no longer than the limit in bytes is no longer in characters:
+    // the system need not be asked.
+    return path.size() > limit && WindowsPathLength(path) > limit;
+}
+
+void ShowFolderTooLongBox(std::string_view folderPath, size_t pathLength, FolderSeparators separators)
+{
+    std::string folder = ReadablePath(folderPath);
     if (folder.size() > 3 && EndsWithSeparator(folder))
         folder.pop_back();  // a folder as Windows spells it; a drive root keeps its separator
     std::string text = "ERROR: The folder path of the installation files is too long:\n";
     text += folder;
-    text += "\nA path of a file in it has " + LengthAgainstLimit(pathLength) + "\n";
+    text += "\nA path of a file in it has " + LengthAgainstLimit(pathLength, separators) + "\n";
     text += kShorterFolder;
     ShowErrorBox(text.c_str());
 }
 
 std::string InstallerPathTooLongReason(size_t pathLength)
 {
-    return "The path is too long for Windows: it has " + LengthAgainstLimit(pathLength) + "\n" +
+    return "The path is too long for Windows: it has " + LengthAgainstLimit(pathLength, FolderSeparators::Doubled) +
+           "\n" +
            std::string(kShorterFolder);
 }

@@ -71,6 +71,40 @@ LauncherWord FindLauncherWord(std::string_view commandLine)
     return word;
 }
 
+namespace {
+
+// The running launcher's path as the system names it; empty when it cannot
+// be read whole.
+std::string ReadModulePath()
+{
+    char modulePath[kModuleNameCapacityLaunch] = {};
+    uint32_t length = SysGetModuleFileName(nullptr, modulePath, sizeof modulePath);
+    if (length == 0 || length >= sizeof modulePath)
+        return {};
+    return std::string(modulePath, strnlen(modulePath, length));
+}
+
+// Whether the program's own name stands in the word at position, as a name
+// typed at a prompt: whole ("setup.exe") or without the ".exe" Windows adds
+// ("setup"), letter case ignored, and followed by the end of the word or by
+// a switch glued to it ("setup/s"), not by more of a folder's name.
+bool ProgramNameAt(std::string_view word, size_t position, std::string_view name)
+{
+    std::string_view rest = word.substr(position);
+    std::string_view stem = name;
+    if (stem.size() > 4 && EqualsIgnoringCase(stem.substr(stem.size() - 4), ".exe"))
+        stem.remove_suffix(4);
+    for (std::string_view typed : {name, stem}) {
+        if (rest.size() < typed.size() || !EqualsIgnoringCase(rest.substr(0, typed.size()), typed))
+            continue;
+        if (rest.size() == typed.size() || rest[typed.size()] == '/')
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string GetCommandLineDirectory(std::string_view commandLine)
 {
     LauncherWord first = FindLauncherWord(commandLine);
@@ -79,24 +113,37 @@ std::string GetCommandLineDirectory(std::string_view commandLine)
     if (first.unclosedQuote)
         word.remove_prefix(1);
     // Windows takes a slash typed at a prompt for a backslash: either ends
-    // the directory.
-    size_t lastSeparator = FindLastSeparator(word, Separators::BackslashOrSlash);
-    if (lastSeparator == std::string_view::npos)
-        return {};
-    return std::string(word.substr(0, lastSeparator + 1));
+    // the directory. But only up to the program's own name: a prompt hands
+    // over "setup/s" as typed, and the switch glued to the name is no part
+    // of a folder. The name is the module's own; where the word does not
+    // hold it (a program that started the launcher by another spelling),
+    // the last separator ends the directory.
+    std::string modulePath = ReadModulePath();
+    size_t nameStart = FindLastSeparator(modulePath);
+    std::string_view name = std::string_view(modulePath).substr(nameStart == std::string::npos ? 0 : nameStart + 1);
+    size_t end = std::string_view::npos;
+    if (!name.empty()) {
+        bool afterSeparator = true;
+        for (size_t position = 0; position < word.size(); position = NextCharacter(word, position)) {
+            if (afterSeparator && ProgramNameAt(word, position, name))
+                end = position;
+            afterSeparator = IsSeparator(word[position], Separators::BackslashOrSlash);
+        }
+    }
+    if (end == std::string_view::npos) {
+        size_t lastSeparator = FindLastSeparator(word, Separators::BackslashOrSlash);
+        end = lastSeparator == std::string_view::npos ? 0 : lastSeparator + 1;
+    }
+    return std::string(word.substr(0, end));
 }
 
 std::string GetLauncherFolder()
 {
-    char modulePath[kModuleNameCapacityLaunch] = {};
-    uint32_t length = SysGetModuleFileName(nullptr, modulePath, sizeof modulePath);
-    if (length == 0 || length >= sizeof modulePath)
-        return {};
-    std::string_view path(modulePath, strnlen(modulePath, length));
+    std::string path = ReadModulePath();
     size_t lastSeparator = FindLastSeparator(path);
-    if (lastSeparator == std::string_view::npos)
+    if (lastSeparator == std::string::npos)
         return {};
-    return std::string(path.substr(0, lastSeparator + 1));
+    return path.substr(0, lastSeparator + 1);
 }
 
 bool PathExists(const char* path)

@@ -31,8 +31,10 @@ struct LauncherWord {
 LauncherWord FindLauncherWord(std::string_view commandLine);
 
 // The directory part of the launcher's word, with its closing separator (a
-// backslash or a slash, whichever comes last); empty when the word has
-// neither.
+// backslash or a slash): the last one before the program's own name (the
+// module's file name, or that name without ".exe"), so that a switch glued
+// to the name ("setup/s") is no folder; the last one of the word where the
+// name is not in it; empty when there is none.
 std::string GetCommandLineDirectory(std::string_view commandLine);
 
 // The folder that holds the running launcher, as the system names it, with

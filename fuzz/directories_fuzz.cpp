@@ -60,6 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         position = next;
     }
 
+    // The program's own name, which ends the command-line directory, is the
+    // module's.
+    Sim().moduleFileName = AsCString(pieces[1]);
     std::string commandLine = AsCString(pieces[0]);
     std::string directory = GetCommandLineDirectory(commandLine);
     FUZZ_CHECK(directory.size() <= commandLine.size());
@@ -70,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(commandLine.find(directory) != std::string::npos);
     }
 
-    Sim().moduleFileName = AsCString(pieces[1]);
     // A module name that ends in half a character (a lead byte last of
     // all, which Windows never reports) is read as the system reads it;
     // every other one keeps its characters and separators whole.

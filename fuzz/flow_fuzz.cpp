@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Never a network path the user did not type as one.
         auto twoSeparators = [](std::string_view path) { return path.find_first_not_of("\\/") >= 2; };
         FUZZ_CHECK(!twoSeparators(probe.applicationName) || twoSeparators(*FindRuntimeLocation(sim.commandLine)));
-        FUZZ_CHECK(probe.applicationName.size() <= kAnsiPathLimit);
+        FUZZ_CHECK(SimWideLength(sim.ansiCodePage, probe.applicationName) <= kAnsiPathLimit);
     }
     for (bool closed : sim.createdFileClosed)
         FUZZ_CHECK(closed);

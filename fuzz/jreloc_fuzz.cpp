@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // The runtime's program below the location the line names, and a path
         // CreateProcessA takes.
         FUZZ_CHECK(probe.applicationName == RuntimeProgramOf(*FindRuntimeLocation(sim.commandLine)));
-        FUZZ_CHECK(probe.applicationName.size() <= kAnsiPathLimit);
+        FUZZ_CHECK(SimWideLength(sim.ansiCodePage, probe.applicationName) <= kAnsiPathLimit);
         FUZZ_CHECK(probe.creationFlags == 0x00000008u);  // DETACHED_PROCESS
         FUZZ_CHECK(probe.started == probe.closed);
         FUZZ_CHECK(probe.terminated == (probe.started && hangs));

@@ -119,18 +119,20 @@ std::string ProbeJavaVersion(std::string_view program)
 {
     // CreateProcessA refuses a longer application name on Windows, and Wine
     // has been seen to crash on one of about a thousand characters instead.
-    if (TooLongForAnsiCalls(program.size()))
+    if (TooLongForAnsiCalls(program))
         return {};
     // Without a temporary directory there is nowhere to capture into: nothing
     // is started and nothing was captured. Windows documents no room for a
     // file name in a longer one (Wine writes past its buffer there).
     std::vector<char> directory(kProbeTextCapacity, '\0');
     uint32_t length = SysGetTempPath(directory.data(), kProbeTextCapacity);
-    if (length == 0 || length > kTempFolderLimit)
+    if (length == 0 || length >= kProbeTextCapacity)
+        return {};
+    std::string_view folder(directory.data(), strnlen(directory.data(), length));
+    if (TooLongForAnsiCalls(folder, kTempFolderLimit))
         return {};
     std::string capturePath;
-    FileHandle capture = MakeCaptureFile(std::string_view(directory.data(), strnlen(directory.data(), length)),
-                                         capturePath);
+    FileHandle capture = MakeCaptureFile(folder, capturePath);
     if (capture == nullptr)
         return {};
 

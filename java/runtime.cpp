@@ -64,8 +64,8 @@ bool MediumShipsRuntime(std::string_view launcherDirectory, size_t& longestTooLo
     for (std::string_view folder : kRuntimeFolders) {
         if (JoinWithin(probePath, kProbePathCapacity, {launcherDirectory, folder}) && PathExists(probePath.c_str()))
             found = true;
-        else if (size_t length = launcherDirectory.size() + folder.size(); TooLongForAnsiCalls(length))
-            longestTooLong = std::max(longestTooLong, length);
+        else if (std::string path = std::string(launcherDirectory) + std::string(folder); TooLongForAnsiCalls(path))
+            longestTooLong = std::max(longestTooLong, WindowsPathLength(path));
     }
     return found;
 }

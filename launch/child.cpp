@@ -80,8 +80,8 @@ uint32_t StartChildAndWait(std::string_view launcherDirectory, std::string_view 
     // Windows refuses a longer application name; Wine answers "File not
     // found" for an installer that is there, or, at about a thousand
     // characters, crashes inside the call. So the call is not made.
-    if (TooLongForAnsiCalls(childPath.size()))
-        return ReportStartFailure(childPath, InstallerPathTooLongReason(childPath.size()));
+    if (TooLongForAnsiCalls(childPath))
+        return ReportStartFailure(childPath, InstallerPathTooLongReason(WindowsPathLength(childPath)));
     StartupRecord startup{};
     startup.cb = kStartupRecordSize;
     ProcessHandle process = nullptr;

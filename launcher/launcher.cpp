@@ -33,6 +33,8 @@ extern "C" int LAUNCHER_WINAPI WinMain(ModuleInstance instance, ModuleInstance, 
     std::string_view childRelativePath = ChooseInstallerFlavour();
     std::string commandLineDirectory = GetCommandLineDirectory(commandLine);
     std::string diskNumber = CheckDiskNumber(commandLineDirectory);
+    if (diskNumber.empty())
+        return static_cast<int>(ShowDiskLabelTooLong(commandLineDirectory));
     uint32_t result = SysCompareStrings(diskNumber.c_str(), kFirstDiskNumber) == 0
                           ? LaunchInstaller(instance, childRelativePath)
                           : ShowWrongDiskNotice(diskNumber, commandLineDirectory);

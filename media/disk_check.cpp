@@ -1,7 +1,9 @@
 // Which disk of the set the launcher was started from, and the notice that
 // sends the user to disk 1.
 #include <algorithm>
+#include <vector>
 
+#include "core/ansi_limits.h"
 #include "core/directories.h"
 #include "core/outcomes.h"
 #include "core/text.h"
@@ -18,7 +20,6 @@ constexpr std::string_view kEnglishNoticeFormat =
     "insert Disk #1 and invoke the installer from there.  The installer will prompt you to insert this CD when "
     "needed.";
 
-constexpr size_t kLibraryPathCapacity = 260;
 constexpr uint32_t kNoticeStringId = 1;
 constexpr size_t kNoticeFormatCapacity = 4097;
 
@@ -32,11 +33,14 @@ LibraryHandle LoadLibraryFile(std::string_view name)
     std::string path;
     if (relative) {
         std::string folder = GetLauncherFolder();
-        if (folder.empty() || !JoinWithin(path, kLibraryPathCapacity, {folder, name}))
+        if (folder.empty() || !JoinWithin(path, kMediumFilePathCapacity, {folder, name}))
             return nullptr;
-    } else if (!JoinWithin(path, kLibraryPathCapacity, {name})) {
+    } else if (!JoinWithin(path, kMediumFilePathCapacity, {name})) {
         return nullptr;
     }
+    // Out of the call's reach, it is a library that is not there.
+    if (TooLongForAnsiCalls(path))
+        return nullptr;
     return SysLoadResourceLibrary(path.c_str());
 }
 
@@ -45,20 +49,23 @@ LibraryHandle LoadLibraryFile(std::string_view name)
 // disk2\setup.exe from the folder above) is where the disk label was read,
 // below the current folder: it is resolved there and loaded by that full
 // path. An empty directory names no folder of its own, and the library is
-// looked for beside the launcher, as the fallback is.
+// looked for beside the launcher, as the fallback is. A full path too long
+// for the call is a library that is not there.
 LibraryHandle LoadDiskLibrary(std::string_view commandLineDirectory, std::string_view suffix)
 {
     std::string path;
-    if (!JoinWithin(path, kLibraryPathCapacity,
+    if (!JoinWithin(path, kMediumFilePathCapacity,
                     {commandLineDirectory, kResourceLibraryPrefix, suffix, kResourceLibrarySuffix}))
         return nullptr;
     if (commandLineDirectory.empty())
         return LoadLibraryFile(path);
-    char fullPath[kLibraryPathCapacity] = {};
-    uint32_t length = SysGetFullPathName(path.c_str(), fullPath, kLibraryPathCapacity);
-    if (length == 0 || length >= kLibraryPathCapacity)
+    std::vector<char> fullPath(kMediumFilePathCapacity, '\0');
+    uint32_t length = SysGetFullPathName(path.c_str(), fullPath.data(), kMediumFilePathCapacity);
+    if (length == 0 || length >= kMediumFilePathCapacity)
         return nullptr;
-    return SysLoadResourceLibrary(fullPath);
+    if (TooLongForAnsiCalls(fullPath.data()))
+        return nullptr;
+    return SysLoadResourceLibrary(fullPath.data());
 }
 
 // The library with the notice format: the one for the user's language on
@@ -118,10 +125,17 @@ std::string LoadNoticeFormat(LibraryHandle library)
 
 std::string CheckDiskNumber(std::string_view commandLineDirectory)
 {
-    std::string path;
-    if (!JoinWithin(path, kDiskLabelPathCapacity, {commandLineDirectory, kDiskLabelFile}))
-        return std::string(kFirstDiskNumber);  // a path that cannot exist names no other disk
+    std::string path = std::string(commandLineDirectory) + std::string(kDiskLabelFile);
+    if (TooLongForAnsiCalls(path))
+        return {};
     return ReadDiskNumber(path);
+}
+
+uint32_t ShowDiskLabelTooLong(std::string_view commandLineDirectory)
+{
+    std::string path = std::string(commandLineDirectory) + std::string(kDiskLabelFile);
+    ShowFolderTooLongBox(commandLineDirectory, WindowsPathLength(path), FolderSeparators::AsTyped);
+    return kExitFolderTooLong;
 }
 
 std::string_view GetLanguageSuffix()

@@ -1,4 +1,5 @@
 // The two readings of stage\disk.label.
+#include "core/ansi_limits.h"
 #include "media/layout.h"
 #include "platform/system.h"
 #include "platform/text_mode.h"
@@ -6,7 +7,7 @@
 std::string ReadDiskNumber(std::string_view diskLabelPath)
 {
     std::string first(kFirstDiskNumber);
-    if (diskLabelPath.size() + 1 > kDiskLabelPathCapacity)
+    if (TooLongForAnsiCalls(diskLabelPath))
         return first;
     std::string path(diskLabelPath);
     char number[kDiskNumberCapacity] = {};

@@ -88,13 +88,12 @@ inline constexpr LanguageSuffix kLanguageSuffixes[] = {
 inline constexpr std::string_view kFallbackSuffix = "US";
 
 // Capacities, terminator included.
-inline constexpr size_t kDiskLabelPathCapacity = 260;
 inline constexpr size_t kMediumFilePathCapacity = 3000;
 inline constexpr size_t kLineCapacity = 1000;  // one read takes at most 999 characters
 
 // The disk number from section "General", key "Number": at most two
 // characters, "1" when the file, section, key or value is missing. A path
-// over its capacity is a file that does not exist.
+// too long for the ANSI calls is a file that does not exist.
 std::string ReadDiskNumber(std::string_view diskLabelPath);
 
 // The media label (kMediaLabelPosition) read in text mode. Empty when the

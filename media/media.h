@@ -7,11 +7,19 @@
 #include <string_view>
 
 // The disk-number text of the medium the launcher was started from (at most
-// two characters); "1" unless the medium names another disk.
+// two characters); "1" unless the medium names another disk. Empty when the
+// disk label's path is too long for the ANSI calls: which disk this is
+// cannot be told, and taking it for disk 1 would start an installer from a
+// later disk.
 std::string CheckDiskNumber(std::string_view commandLineDirectory);
 
+// The error box for a disk label whose path is too long; the exit code.
+uint32_t ShowDiskLabelTooLong(std::string_view commandLineDirectory);
+
 // Tells the user to start from disk 1, in their language where the medium
-// can; the result is the exit code.
+// can; the result is the exit code. A library whose path is too long for the
+// ANSI calls is one that is not there: the notice still sends the user to
+// disk 1.
 uint32_t ShowWrongDiskNotice(std::string_view diskNumber, std::string_view commandLineDirectory);
 
 // The suffix of the resource library for the user's default language ("D",

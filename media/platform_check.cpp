@@ -134,15 +134,15 @@ PlatformVerdict CheckMediaPlatform(std::string_view launcherDirectory, std::stri
     // whatever its length (a C runtime that opens files with the wide calls
     // does), and its refusal stands. The allow line matters only where it
     // would have let the medium in.
-    size_t propertiesLength = launcherDirectory.size() + kShipHomePropertiesFile.size();
-    size_t allowLength = launcherDirectory.size() + kShipHomeInfoFile.size();
-    size_t tooLong = !platform.propertiesOpened && TooLongForAnsiCalls(propertiesLength) ? propertiesLength
-                     : !platform.allowFileOpened && TooLongForAnsiCalls(allowLength) &&
-                             DecidePlatform(platform.platformId, 1, windows64) != PlatformDecision::Refuse
-                         ? allowLength
-                         : 0;
-    if (tooLong != 0) {
-        ShowFolderTooLongBox(launcherDirectory, tooLong);
+    std::string propertiesPath = std::string(launcherDirectory) + std::string(kShipHomePropertiesFile);
+    std::string allowPath = std::string(launcherDirectory) + std::string(kShipHomeInfoFile);
+    std::string_view tooLong = !platform.propertiesOpened && TooLongForAnsiCalls(propertiesPath) ? propertiesPath
+                               : !platform.allowFileOpened && TooLongForAnsiCalls(allowPath) &&
+                                       DecidePlatform(platform.platformId, 1, windows64) != PlatformDecision::Refuse
+                                   ? allowPath
+                                   : std::string_view();
+    if (!tooLong.empty()) {
+        ShowFolderTooLongBox(launcherDirectory, WindowsPathLength(tooLong));
         return PlatformVerdict::FolderTooLong;
     }
     std::string message = ComposePlatformRefusal(platform.mediaLabel, platform.platformName);

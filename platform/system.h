@@ -194,11 +194,19 @@ bool SysRestrictDllSearch();
 
 // --- the limits of the ANSI calls ------------------------------------------------
 
-// The longest path, as passed (every character counted, doubled separators
-// included), that each ANSI call the launcher makes with a path accepts:
+// The longest path, as passed (every character counted, as SysWideLength
+// counts it, doubled separators included), that each ANSI call the launcher
+// makes with a path accepts:
 // MAX_PATH with its terminator. Wine is at most one character more lenient
 // with some of them (docs/design.md, "Paths too long for the ANSI calls").
 inline constexpr size_t kAnsiPathLimit = 259;
+
+// MultiByteToWideChar(CP_ACP, 0, text, length, NULL, 0): how many UTF-16
+// characters an ANSI text becomes. Windows converts every ANSI path to
+// UTF-16 before it applies its limits, so a path is measured in these, not
+// in bytes (a character of a double-byte code page is two bytes and one
+// character). A text it cannot convert counts one per byte.
+size_t SysWideLength(const char* text, size_t length);
 
 // What the ANSI calls would make of one of the launcher's two wide texts.
 enum class WideText { ModuleFileName, CommandLine };

@@ -176,6 +176,11 @@ bool SimIsQuotedProfileValue(std::string_view value);
 // single-byte code pages.
 bool SimIsLeadByte(uint16_t codePage, char byte);
 
+// MultiByteToWideChar's count of the text in the given code page: a lead
+// byte and the byte after it are one character, every other byte one (a
+// lead byte last of all too). The ANSI calls measure paths so.
+size_t SimWideLength(uint16_t codePage, std::string_view text);
+
 // Whether the ANSI code page of a user's language has a soft hyphen at 0xAD
 // (which lstrcmpA then ignores).
 bool SimCodePageHasSoftHyphen(uint16_t langId);

@@ -334,10 +334,11 @@ bool SimFolderExists(std::string_view path)
 namespace {
 
 // Every ANSI call the launcher makes with a path refuses one longer than
-// kAnsiPathLimit, as passed, before it looks for anything.
+// kAnsiPathLimit, as passed and converted to UTF-16, before it looks for
+// anything.
 bool RefusedAsTooLong(const char* path)
 {
-    if (strlen(path) <= kAnsiPathLimit)
+    if (SimWideLength(sim.ansiCodePage, path) <= kAnsiPathLimit)
         return false;
     sim.lastError = 206;  // ERROR_FILENAME_EXCED_RANGE
     return true;
@@ -358,7 +359,7 @@ uint16_t ImageMachineOf(std::string_view image)
 
 uint32_t StartErrorOf(const char* applicationName)
 {
-    if (strlen(applicationName) > kAnsiPathLimit)
+    if (SimWideLength(sim.ansiCodePage, applicationName) > kAnsiPathLimit)
         return 206;  // ERROR_FILENAME_EXCED_RANGE
     const SimEntry* entry = SimFind(applicationName);
     if (entry == nullptr)
@@ -780,6 +781,21 @@ bool SimIsLeadByte(uint16_t codePage, char byte)
     default:
         return false;
     }
+}
+
+size_t SimWideLength(uint16_t codePage, std::string_view text)
+{
+    size_t characters = 0;
+    for (size_t position = 0; position < text.size(); ++characters)
+        position += position + 1 < text.size() && SimIsLeadByte(codePage, text[position]) ? 2 : 1;
+    return characters;
+}
+
+// Not recorded among the calls, as SysIsLeadByte: the launcher measures
+// every path it passes with it.
+size_t SysWideLength(const char* text, size_t length)
+{
+    return SimWideLength(sim.ansiCodePage, std::string_view(text, length));
 }
 
 // Not recorded among the calls: the launcher reads every path through it,

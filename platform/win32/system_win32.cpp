@@ -252,6 +252,16 @@ uint32_t SysWideToAnsi(const char16_t* text, uint32_t length, char* buffer, uint
     return written > 0 ? static_cast<uint32_t>(written) : 0;
 }
 
+size_t SysWideLength(const char* text, size_t length)
+{
+    if (length == 0)
+        return 0;
+    if (length > 0x7FFFFFFFu)
+        return length;
+    int wide = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0);
+    return wide > 0 ? static_cast<size_t>(wide) : length;
+}
+
 size_t SysReadableExtent(const void* address)
 {
     MEMORY_BASIC_INFORMATION region;

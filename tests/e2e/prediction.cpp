@@ -137,6 +137,53 @@ std::string Describe(uint32_t exitCode, bool installerStarted, std::string_view 
     return text.str();
 }
 
+// The launcher's path and the arguments of a line that begins with it; false
+// with the reason where mediacheck's model does not hold.
+bool SplitLauncherPath(const LaunchRequest& request, std::string_view commandLine, std::string_view dosDevices,
+                       PredictionInput& input, std::string& reason)
+{
+    std::string_view tail;
+    if (!commandLine.empty() && commandLine[0] == '"') {
+        size_t close = commandLine.find('"', 1);
+        if (close == std::string_view::npos) {
+            reason = "the command line opens a double quote that nothing closes";
+            return false;
+        }
+        input.launcherPath = std::string(commandLine.substr(1, close - 1));
+        tail = commandLine.substr(close + 1);
+    } else {
+        size_t end = commandLine.find(' ');
+        input.launcherPath = std::string(commandLine.substr(0, end));
+        input.launcherPathQuoted = false;
+        tail = end == std::string_view::npos ? std::string_view() : commandLine.substr(end);
+    }
+    if (!tail.empty() && tail[0] != ' ') {
+        reason = "the quoted path is followed by something other than a space";
+        return false;
+    }
+    input.arguments = std::string(tail.substr(tail.empty() ? 0 : 1));
+    std::string launcher = Folded(input.launcherPath);
+    if (request.applicationName && !SameIgnoringCase(Folded(*request.applicationName), launcher)) {
+        reason = "the program started is not the one the command line names";
+        return false;
+    }
+    size_t lastSeparator = launcher.rfind('\\');
+    input.mediumFolder =
+        UnixPathOf(launcher.substr(0, lastSeparator == std::string::npos ? 0 : lastSeparator + 1), dosDevices);
+    std::error_code error;
+    if (input.mediumFolder.empty() || launcher.back() == '\\' || !fs::is_directory(input.mediumFolder, error)) {
+        reason = "the launcher's path is no full path of a file in a folder of the prefix";
+        return false;
+    }
+    // Without quotes the path ends at its first space; where no file stands
+    // there, Windows would have started another one.
+    if (!input.launcherPathQuoted && !fs::is_regular_file(UnixPathOf(launcher, dosDevices), error)) {
+        reason = "the unquoted path names no file of the prefix";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int RunNativeProgram(const std::vector<std::string>& arguments, const std::string& outputPath,
@@ -228,45 +275,33 @@ std::optional<PredictionInput> PredictionInputOf(const LaunchRequest& request, s
 {
     std::string_view commandLine = request.commandLine;
     PredictionInput input;
-    std::string_view tail;
-    if (!commandLine.empty() && commandLine[0] == '"') {
-        size_t close = commandLine.find('"', 1);
-        if (close == std::string_view::npos) {
-            reason = "the command line opens a double quote that nothing closes";
-            return std::nullopt;
-        }
-        input.launcherPath = std::string(commandLine.substr(1, close - 1));
-        tail = commandLine.substr(close + 1);
-    } else {
+    // A line typed at a prompt in the launcher's own folder, whose first word
+    // is not the launcher's path ("setup/s"): mediacheck takes the line as
+    // typed and the program by its full path.
+    if (request.applicationName && request.currentDirectory) {
+        std::string program = Folded(*request.applicationName);
+        size_t slash = program.rfind('\\');
+        std::string folder = slash == std::string::npos ? std::string() : program.substr(0, slash);
         size_t end = commandLine.find(' ');
-        input.launcherPath = std::string(commandLine.substr(0, end));
-        input.launcherPathQuoted = false;
-        tail = end == std::string_view::npos ? std::string_view() : commandLine.substr(end);
+        bool typedAsPath = SameIgnoringCase(Folded(commandLine.substr(0, end)), program) ||
+                           (commandLine.starts_with('"') && commandLine.find('"', 1) != std::string_view::npos &&
+                            SameIgnoringCase(Folded(commandLine.substr(1, commandLine.find('"', 1) - 1)), program));
+        std::string current = Folded(*request.currentDirectory);
+        if (!current.empty() && current.back() == '\\')
+            current.pop_back();
+        if (!typedAsPath && SameIgnoringCase(current, folder)) {
+            input.launcherPath = *request.applicationName;
+            input.commandLine = std::string(commandLine);
+            input.mediumFolder = UnixPathOf(folder + "\\", dosDevices);
+            std::error_code error;
+            if (input.mediumFolder.empty() || !fs::is_directory(input.mediumFolder, error)) {
+                reason = "the launcher's path is no full path of a file in a folder of the prefix";
+                return std::nullopt;
+            }
+        }
     }
-    if (!tail.empty() && tail[0] != ' ') {
-        reason = "the quoted path is followed by something other than a space";
+    if (!input.commandLine && !SplitLauncherPath(request, commandLine, dosDevices, input, reason))
         return std::nullopt;
-    }
-    input.arguments = std::string(tail.substr(tail.empty() ? 0 : 1));
-    std::string launcher = Folded(input.launcherPath);
-    if (request.applicationName && !SameIgnoringCase(Folded(*request.applicationName), launcher)) {
-        reason = "the program started is not the one the command line names";
-        return std::nullopt;
-    }
-    size_t lastSeparator = launcher.rfind('\\');
-    input.mediumFolder =
-        UnixPathOf(launcher.substr(0, lastSeparator == std::string::npos ? 0 : lastSeparator + 1), dosDevices);
-    std::error_code error;
-    if (input.mediumFolder.empty() || launcher.back() == '\\' || !fs::is_directory(input.mediumFolder, error)) {
-        reason = "the launcher's path is no full path of a file in a folder of the prefix";
-        return std::nullopt;
-    }
-    // Without quotes the path ends at its first space; where no file stands
-    // there, Windows would have started another one.
-    if (!input.launcherPathQuoted && !fs::is_regular_file(UnixPathOf(launcher, dosDevices), error)) {
-        reason = "the unquoted path names no file of the prefix";
-        return std::nullopt;
-    }
     std::optional<std::string> locale = EnvironmentValue(request, "LC_ALL");
     std::optional<uint16_t> langId = locale ? LanguageOfLocale(*locale) : std::optional<uint16_t>(0x0409);
     if (!langId) {
@@ -276,7 +311,7 @@ std::optional<PredictionInput> PredictionInputOf(const LaunchRequest& request, s
         return std::nullopt;
     }
     input.langId = *langId;
-    if (std::optional<std::string> location = RuntimeLocation(commandLine))
+    if (std::optional<std::string> location = RuntimeLocation(request.commandLine))
         input.versionText = VersionTextOf(*location, dosDevices);
     return input;
 }
@@ -331,6 +366,8 @@ void CheckPrediction(const LaunchRequest& request, const LaunchResult& result, s
         WriteFile(versionPath, *input->versionText);
         arguments.insert(arguments.end(), {"--jre-version-text", versionPath});
     }
+    if (input->commandLine)
+        arguments.insert(arguments.end(), {"--command-line", *input->commandLine});
     if (!input->arguments.empty())
         arguments.insert(arguments.end(), {"--", input->arguments});
     std::string jsonPath = runFolder + "/mediacheck.json";

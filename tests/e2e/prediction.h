@@ -8,9 +8,12 @@
 // mediacheck models a launcher started by its full path, in double quotes
 // (what Explorer and the runner's LaunchFrom do) or without them (as typed
 // at a prompt, --unquoted), optionally followed by a space and the user's
-// arguments. A run started any other way (a bare name, a command line whose
-// first word is not the program started) is outside that model and is not
-// predicted; the reason is written to prediction.txt in the run's folder. A
+// arguments; and a launcher started by its full path with a command line
+// typed at a prompt in its own folder (--command-line: "setup/s" with the
+// current directory the launcher's folder). A run started any other way (a
+// bare name elsewhere, a command line whose first word is not the program
+// started) is outside that model and is not predicted; the reason is
+// written to prediction.txt in the run's folder. A
 // request whose outcome depends on something outside the medium and the
 // command line opts out with LaunchRequest::noPrediction.
 #pragma once
@@ -29,6 +32,9 @@ struct PredictionInput {
     bool launcherPathQuoted = true;
     std::string mediumFolder;  // Unix folder holding the launcher
     std::string arguments;     // the command line after the launcher's path, less its first space
+    // The whole line as typed, where it is not the launcher's path and the
+    // arguments (then empty): the prompt's current directory is the launcher's folder.
+    std::optional<std::string> commandLine;
     uint16_t langId = 0x0409;
     std::optional<std::string> versionText;
 };

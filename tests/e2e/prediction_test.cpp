@@ -105,6 +105,25 @@ TEST_F(PredictionInputTest, RuntimeWithoutItsJavaGivesNoVersionText)
     EXPECT_FALSE(input->versionText.has_value());
 }
 
+// Typed at a prompt in the launcher's folder: the line goes to mediacheck
+// whole, the program by its full path.
+TEST_F(PredictionInputTest, LineTypedInTheLaunchersFolderIsTakenWhole)
+{
+    LaunchRequest request = Request("setup/s -jreLoc C:\\jre", "M:\\setup.exe");
+    request.currentDirectory = "M:\\";
+    std::optional<PredictionInput> input = InputOf(request);
+    ASSERT_TRUE(input.has_value()) << reason;
+    EXPECT_EQ(input->launcherPath, "M:\\setup.exe");
+    EXPECT_EQ(input->commandLine, "setup/s -jreLoc C:\\jre");
+    EXPECT_EQ(input->arguments, "");
+    EXPECT_EQ(input->mediumFolder, dosDevices + "/m:");
+    EXPECT_EQ(input->versionText, "Drovane\r\nx86_64");
+    // From any other folder the model does not hold.
+    request.currentDirectory = "C:\\e2e";
+    EXPECT_FALSE(InputOf(request).has_value());
+    EXPECT_NE(reason.find("not the one"), std::string::npos) << reason;
+}
+
 struct OutsideCase {
     const char* name;
     const char* commandLine;

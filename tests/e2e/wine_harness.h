@@ -139,9 +139,9 @@ struct LaunchRequest {
     // Generous: under Wine the first message box of a run that binds user32
     // late can take seconds while the desktop process starts.
     int timeoutSeconds = 60;
-    // Started with CreateProcessW, application name, command line and
-    // current directory read as UTF-8: for folders the user's ANSI code page
-    // cannot spell. Wine's Unix locale (LC_ALL in environment) must then be
+    // Started with CreateProcessW, application name, command line, current
+    // directory and the Windows environment read as UTF-8: for folders the
+    // user's ANSI code page cannot spell (or spells in two bytes a character). Wine's Unix locale (LC_ALL in environment) must then be
     // one whose charset names such files, e.g. C.UTF-8.
     bool wide = false;
     // Why mediacheck's prediction does not apply to this run (its outcome

@@ -221,6 +221,55 @@ INSTANTIATE_TEST_SUITE_P(
                                 "C:/media/disk2\\stage\\disk.label"}),
     case_name::ByName{});
 
+// A switch glued to the program's name, typed at a prompt in the disk's
+// folder or after its path: the name ends the directory, and the switch is
+// no folder of it.
+struct GluedSwitchCase {
+    const char* name;
+    std::string commandLine;
+    std::string labelRead;
+};
+
+class GluedSwitchTest : public SimTest, public ::testing::WithParamInterface<GluedSwitchCase> {};
+
+TEST_P(GluedSwitchTest, DiskTwoShowsItsNotice)
+{
+    std::string disk2 = "C:\\media\\disk2\\";
+    sim().moduleFileName = disk2 + "setup.exe";
+    sim().currentDirectory = "C:\\media\\disk2";
+    AddTypicalMedium(disk2);
+    SimAddFile(disk2 + "stage\\disk.label", "[General]\nNumber=2\n");
+    SimAddLibrary(disk2 + "install\\setupUS.dll", {{1, "Disk %s (us)"}});
+
+    EXPECT_EQ(static_cast<uint32_t>(RunLauncher(GetParam().commandLine)), kExitNoticeLocalized);
+
+    EXPECT_EQ(sim().profileReads, std::vector<std::string>{GetParam().labelRead});
+    ASSERT_EQ(sim().messageBoxes.size(), 1u);
+    EXPECT_EQ(sim().messageBoxes[0].text, "Disk 2 (us)");
+    EXPECT_TRUE(sim().processes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GluedSwitchTest,
+    ::testing::Values(GluedSwitchCase{"BareName", "setup/s", "stage\\disk.label"},
+                      GluedSwitchCase{"WholeName", "setup.exe/s -x", "stage\\disk.label"},
+                      GluedSwitchCase{"FullPath", "C:\\media\\disk2\\setup.exe/s",
+                                      "C:\\media\\disk2\\stage\\disk.label"},
+                      GluedSwitchCase{"SlashesThroughout", "C:/media/disk2/setup/s",
+                                      "C:/media/disk2/stage\\disk.label"}),
+    case_name::ByName{});
+
+TEST_F(SimTest, SwitchGluedToTheNameStaysOutOfTheForwardedArguments)
+{
+    AddTypicalMedium();
+    sim().currentDirectory = "D:\\";
+
+    EXPECT_EQ(RunLauncher("setup.exe/s -silent /x"), 0);
+
+    ASSERT_EQ(sim().processes.size(), 1u);
+    EXPECT_EQ(sim().processes[0].commandLine.rfind(" -silent /x -J ", 0), 0u) << sim().processes[0].commandLine;
+}
+
 TEST_F(SimTest, ArgumentsWithSlashesAreForwardedByteForByte)
 {
     AddTypicalMedium();

@@ -62,7 +62,8 @@ struct CommandLineCase {
     const char* directory;
 };
 
-class CommandLineDirectoryTest : public ::testing::TestWithParam<CommandLineCase> {};
+// The launcher is D:\setup.exe: its own name ends the directory.
+class CommandLineDirectoryTest : public SimTest, public ::testing::WithParamInterface<CommandLineCase> {};
 
 TEST_P(CommandLineDirectoryTest, TakesTheDirectoryOfTheFirstWord)
 {
@@ -105,8 +106,56 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"QuotedSlashLast", "\"C:\\media\\disk2/setup.exe\" -x", "C:\\media\\disk2/"},
         CommandLineCase{"MixedBackslashLast", "C:/media\\setup.exe", "C:/media\\"},
         CommandLineCase{"SlashOnlyInArguments", "setup.exe /s C:/x", ""},
+        // A prompt hands over a switch glued to the program's name as typed:
+        // the slash before it separates no folder.
+        CommandLineCase{"SwitchGluedToTheBareName", "setup/s", ""},
+        CommandLineCase{"SwitchGluedToTheWholeName", "setup.exe/s", ""},
+        CommandLineCase{"SwitchGluedToTheFullPath", "C:\\m\\disk2\\setup.exe/s", "C:\\m\\disk2\\"},
+        CommandLineCase{"SwitchGluedToTheNameInCapitals", "C:/m/disk2/SETUP/s/x -y", "C:/m/disk2/"},
+        CommandLineCase{"QuotedNameThenGluedSwitch", "\"C:\\m\\disk2\\setup.exe\"/s", "C:\\m\\disk2\\"},
+        CommandLineCase{"FolderNamedAsTheProgram", "C:/setup/disk2/setup.exe", "C:/setup/disk2/"},
+        CommandLineCase{"FolderNamedAsTheProgramThenGluedSwitch", "C:\\setup\\disk2\\setup/s", "C:\\setup\\disk2\\"},
+        // Not the program's name: a folder as before.
+        CommandLineCase{"NameOnlyBeginsAFolder", "C:\\setupfiles/disk2/x.exe", "C:\\setupfiles/disk2/"},
         CommandLineCase{"QuotedSlashInArguments", "\"D:\\setup.exe\" -f \"C:/a b/c\"", "D:\\"}),
     case_name::ByName{});
+
+struct RenamedCase {
+    const char* name;
+    const char* moduleFileName;
+    const char* commandLine;
+    const char* directory;
+};
+
+class RenamedLauncherDirectoryTest : public SimTest, public ::testing::WithParamInterface<RenamedCase> {};
+
+// The name that ends the directory is the module's own, whatever it is.
+TEST_P(RenamedLauncherDirectoryTest, TakesTheModulesOwnName)
+{
+    sim().moduleFileName = GetParam().moduleFileName;
+    EXPECT_EQ(GetCommandLineDirectory(GetParam().commandLine), GetParam().directory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenamedLauncherDirectoryTest,
+    ::testing::Values(
+        RenamedCase{"OtherNameWithGluedSwitch", "C:\\m\\disk2\\install.exe", "C:/m/disk2/install/s", "C:/m/disk2/"},
+        // A program of another name that started it so: the last separator.
+        RenamedCase{"NameNotInTheWord", "C:\\m\\disk2\\install.exe", "C:/m/disk2/setup/s", "C:/m/disk2/setup/"},
+        RenamedCase{"ModuleNameUnreadable", "", "C:/m/disk2/setup/s", "C:/m/disk2/setup/"}),
+    case_name::ByName{});
+
+// In code page 932 the name ソsetup.exe ends in no separator: 0x5C is the
+// second byte of ソ (83 5C).
+TEST_F(SimTest, ProgramNameIsFoundByCharacter)
+{
+    sim().ansiCodePage = 932;
+    sim().moduleFileName = "C:\\m\\\x83\x5Csetup.exe";
+    EXPECT_EQ(GetCommandLineDirectory("C:\\m\\\x83\x5Csetup/s"), "C:\\m\\");
+    // "setup" after the trail byte is no name of its own.
+    sim().moduleFileName = "C:\\m\\setup.exe";
+    EXPECT_EQ(GetCommandLineDirectory("C:\\m\\\x83\x5Csetup/s"), "C:\\m\\\x83\x5Csetup/");
+}
 
 TEST(CommandLineDirectory, LongCommandLineStillGivesTheFirstWordsDirectory)
 {

@@ -137,12 +137,14 @@ TEST_F(DiskLabelPathTest, LabelPathThatJustFitsIsRead)
     EXPECT_EQ(CheckDiskNumber(directory), "2");
 }
 
-TEST_F(DiskLabelPathTest, LabelPathOverThePathLimitIsAMissingFile)
+// Out of the call's reach the disk cannot be told: taken for disk 1, a later
+// disk would start its installer.
+TEST_F(DiskLabelPathTest, LabelPathOverThePathLimitTellsNoDisk)
 {
     std::string directory = "E:\\" + std::string(259 - 3 - 16, 'd') + "\\";
     ASSERT_EQ(directory.size() + 16, 260u);
     SimAddFile(directory + "stage\\disk.label", "[General]\nNumber=2\n");
-    EXPECT_EQ(CheckDiskNumber(directory), "1");
+    EXPECT_EQ(CheckDiskNumber(directory), "");
     EXPECT_TRUE(sim().profileReads.empty());
 }
 

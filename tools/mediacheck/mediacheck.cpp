@@ -23,7 +23,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: mediacheck MEDIUM [MEDIUM...] [--expect-disk N] [--strict] [--kit KIT_DIR] [--allow-sha1]\n"
     "                  [--windows 32|64|both] [--lang LANGUAGE] [--jre-version-text FILE] [--json]\n"
-    "                  [--launcher-path WINDOWS_PATH] [--unquoted] [-- ARGUMENTS...]\n"
+    "                  [--launcher-path WINDOWS_PATH] [--unquoted] [-- ARGUMENTS... | --command-line TEXT]\n"
     "Tells what setup.exe would do on the medium, without starting anything, and whether that is right:\n"
     "disk 1 starts an installer that exists, a later disk refuses with its wrong-disk notice; setup.exe,\n"
     "the installers and the notice libraries are files Windows loads, and every name one Windows can hold.\n"
@@ -49,6 +49,8 @@ constexpr const char* kUsage =
     "                      (default: D:\\setup.exe)\n"
     "  --unquoted          that path typed without the double quotes around it, as at a command prompt\n"
     "  ARGUMENTS           what the user types after it, each after one space, verbatim\n"
+    "  --command-line TEXT the whole command line as typed at a prompt in the launcher's folder, where it\n"
+    "                      differs from the launcher path and the arguments (setup/s, setup.exe/s -x)\n"
     "  --version           the version of the kit this tool belongs to, and its commit\n"
     "Exit status: 0 when the medium or set is right on every Windows asked, 1 when not (with\n"
     "--strict also when anything is warned about), 2 on usage errors.\n";
@@ -108,13 +110,16 @@ std::optional<CheckOptions> ParseOptions(const std::vector<std::string>& argumen
             continue;
         }
         bool takesValue = word == "--windows" || word == "--lang" || word == "--jre-version-text" ||
-                          word == "--launcher-path" || word == "--expect-disk" || word == "--kit";
+                          word == "--launcher-path" || word == "--expect-disk" || word == "--kit" ||
+                          word == "--command-line";
         if (takesValue && i + 1 == arguments.size()) {
             error = word + " needs a value";
             return std::nullopt;
         }
         if (word == "--kit") {
             kitFolder = arguments[++i];
+        } else if (word == "--command-line") {
+            options.commandLine = arguments[++i];
         } else if (word == "--windows") {
             const std::string& value = arguments[++i];
             options.windowsByMedium = false;
@@ -166,6 +171,10 @@ std::optional<CheckOptions> ParseOptions(const std::vector<std::string>& argumen
     }
     if (options.setFolders.empty()) {
         error = "no medium folder given";
+        return std::nullopt;
+    }
+    if (options.commandLine && !options.arguments.empty()) {
+        error = "--command-line is the whole line: give the arguments in it, not after --";
         return std::nullopt;
     }
     options.folder = options.setFolders.front();

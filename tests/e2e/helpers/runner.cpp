@@ -14,8 +14,9 @@
 //   boxes             file that receives the text and title of every
 //                     MessageBoxA call of the launcher, whole (optional)
 //   wide              present: the launcher is started with CreateProcessW,
-//                     application, command line and current directory read
-//                     as UTF-8 (a folder the ANSI code page cannot spell)
+//                     application, command line, current directory and
+//                     environment read as UTF-8 (a folder the ANSI code page
+//                     cannot spell)
 //
 // The outcome, one "key value" per line: status (ended, timeout or
 // not-started), error (GetLastError of a failed start), pid and runnerPid
@@ -167,14 +168,19 @@ BOOL StartWide(const Request& request, DWORD creationFlags, HANDLE input, HANDLE
                           request.hasCurrentDirectory ? currentDirectory.c_str() : nullptr, &startup, &process);
 }
 
-void ApplyEnvironment(const std::vector<std::string>& entries)
+// With wide, the entries are UTF-8 too (a TEMP the code page cannot spell,
+// or one it spells in two bytes a character).
+void ApplyEnvironment(const std::vector<std::string>& entries, bool wide)
 {
     for (const std::string& entry : entries) {
         size_t equals = entry.find('=', 1);
-        if (equals == std::string::npos)
-            SetEnvironmentVariableA(entry.c_str(), nullptr);
-        else
-            SetEnvironmentVariableA(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1);
+        std::string name = entry.substr(0, equals);
+        if (wide) {
+            std::wstring value = equals == std::string::npos ? std::wstring() : FromUtf8(entry.substr(equals + 1));
+            SetEnvironmentVariableW(FromUtf8(name).c_str(), equals == std::string::npos ? nullptr : value.c_str());
+        } else {
+            SetEnvironmentVariableA(name.c_str(), equals == std::string::npos ? nullptr : entry.c_str() + equals + 1);
+        }
     }
 }
 
@@ -405,7 +411,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "runner: usage: runner <request file> (a readable, well-formed request)\n");
         return 2;
     }
-    ApplyEnvironment(request.environment);
+    ApplyEnvironment(request.environment, request.wide);
 
     HANDLE input = OpenInheritable("NUL", GENERIC_READ, OPEN_EXISTING);
     HANDLE output = OpenInheritable(request.stdoutPath.c_str(), GENERIC_WRITE, CREATE_ALWAYS);

@@ -125,15 +125,23 @@ void JudgeLaterDisk(Report& report)
 
 }  // namespace
 
-Report CheckMedium(const Medium& medium, const CheckOptions& options)
+Report CheckMedium(const Medium& medium, const CheckOptions& given)
 {
+    // The launcher path as typed may be in the language's code page (the
+    // Windows build reads an argument so where the code page spells it):
+    // read by character there once, and UTF-8 from then on, where no byte of
+    // a longer character is a separator's.
+    CheckOptions options = given;
+    options.launcherPath = TypedToUtf8(given.launcherPath, EncodingForLanguage(given.langId));
     Report report;
     report.folder = medium.folder;
     report.launcherPath = options.launcherPath;
     report.mediumRoot = MediumRoot(options.launcherPath);
     report.arguments = options.arguments;
     report.launcherPathQuoted = options.launcherPathQuoted;
-    report.commandLine = LauncherCommandLine(options.launcherPath, options.launcherPathQuoted, options.arguments);
+    report.commandLine = options.commandLine ? *options.commandLine
+                                             : LauncherCommandLine(options.launcherPath, options.launcherPathQuoted,
+                                                                   options.arguments);
     report.langId = options.langId;
     report.encoding = EncodingForLanguage(options.langId);
     report.libraries = medium.libraries;
@@ -145,9 +153,12 @@ Report CheckMedium(const Medium& medium, const CheckOptions& options)
     report.languageSuffix = std::string(GetLanguageSuffix());
     // The disk the medium is, as the launcher reads and compares it.
     report.diskNumber = CheckDiskNumber(GetCommandLineDirectory(Sim().commandLine));
-    report.firstDisk = SysCompareStrings(report.diskNumber.c_str(), kFirstDiskNumber) == 0;
     int expected = options.expectedDisk;
-    if (expected > 0 && (expected == 1 ? !report.firstDisk
+    // A disk label out of the ANSI calls' reach tells no disk (the run ends
+    // with the folder too long): judged as the disk it was meant to be.
+    report.firstDisk = report.diskNumber.empty() ? expected <= 1
+                                                 : SysCompareStrings(report.diskNumber.c_str(), kFirstDiskNumber) == 0;
+    if (expected > 0 && !report.diskNumber.empty() && (expected == 1 ? !report.firstDisk
                                        : report.diskNumber != DecimalText(static_cast<unsigned long>(expected))))
         report.failures.push_back({"disk-number-unexpected",
                                    std::string(kDiskLabelFile) + " makes this disk \"" + report.diskNumber +

@@ -2,6 +2,7 @@
 // traps a medium builder falls into with them.
 #include <algorithm>
 
+#include "core/ansi_limits.h"
 #include "core/directories.h"
 #include "core/outcomes.h"
 #include "core/text.h"
@@ -252,15 +253,15 @@ void CheckAnsiLimits(const Report& report, std::vector<Finding>& warnings)
                                kInstaller32.size(), kInstaller64.size()});
     for (std::string_view folder : kRuntimeFolders)
         longest = std::max(longest, folder.size());
-    std::string launcherDirectory = BuildLauncherDirectory(nullptr, kModuleNameCapacityLaunch);
-    if (launcherDirectory.size() + kFolderRoomWanted > kAnsiPathLimit)
+    // In characters, as Windows counts them after the conversion to UTF-16:
+    // a two-byte character of the code page is one.
+    size_t folderLength = WindowsPathLength(BuildLauncherDirectory(nullptr, kModuleNameCapacityLaunch));
+    if (folderLength + kFolderRoomWanted > kAnsiPathLimit)
         warnings.push_back(
             {"folder-path-long",
-             "The medium's folder takes " + DecimalText(launcherDirectory.size()) +
+             "The medium's folder takes " + DecimalText(folderLength) +
                  " characters as setup.exe passes it (every separator doubled), which leaves " +
-                 (launcherDirectory.size() >= kAnsiPathLimit
-                      ? std::string("none")
-                      : DecimalText(kAnsiPathLimit - launcherDirectory.size())) +
+                 (folderLength >= kAnsiPathLimit ? std::string("none") : DecimalText(kAnsiPathLimit - folderLength)) +
                  " of the " + DecimalText(kAnsiPathLimit) +
                  " characters the ANSI calls accept for the paths of the files in it (the longest it uses takes " +
                  DecimalText(longest) + "). Place the medium in a folder with a shorter path."});
@@ -349,8 +350,14 @@ void FindTraps(const Medium& medium, Report& report)
     else
         CheckLauncherImage(medium, fileName, report);
     // As the launcher reads it: the command line in the code page, by character.
-    std::string commandLineDirectory =
-        ToUtf8(GetCommandLineDirectory(Sim().commandLine), report.encoding);
+    std::string directory = GetCommandLineDirectory(Sim().commandLine);
+    // A relative one is read from the current directory: a line typed at a
+    // prompt (--command-line) stands in the launcher's folder.
+    bool absolute = (directory.size() >= 2 && directory[1] == ':') ||
+                    (!directory.empty() && (directory[0] == '\\' || directory[0] == '/'));
+    if (!absolute)
+        directory = Sim().currentDirectory + "\\" + directory;
+    std::string commandLineDirectory = ToUtf8(directory, report.encoding);
     if (!EqualsIgnoringCase(LauncherModuleName(commandLineDirectory),
                             LauncherModuleName(TypedToUtf8(report.mediumRoot, report.encoding))))
         warnings.push_back({"command-line-directory-elsewhere",

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/outcomes.h"
 #include "core/text.h"
 #include "res/version.h"
 #include "tools/mediacheck/report/report.h"
@@ -340,8 +341,10 @@ void WriteDisk(const Report& report, std::ostream& out)
         out << "\nThe notice of each language the launcher knows, on this later disk\n";
         for (const NoticeReading& notice : report.notices)
             WriteLine(out, notice.language,
-                      (notice.builtInEnglish ? std::string("the built-in English notice")
-                                             : "the notice of " + notice.library) +
+                      (notice.exitCode == kExitNotSpellable
+                           ? std::string("stopped before any notice: its code page cannot spell the folder")
+                       : notice.builtInEnglish ? std::string("the built-in English notice")
+                                               : "the notice of " + notice.library) +
                           ", exit code " + ExitCodeText(notice.exitCode));
     }
 

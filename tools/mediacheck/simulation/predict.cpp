@@ -149,7 +149,11 @@ std::vector<NoticeReading> ReadNotices(const Medium& medium, const CheckOptions&
         notice.suffix = std::string(language.suffix);
         notice.language = std::string(language.name);
         notice.langId = language.langId;
-        notice.exitCode = ShowWrongDiskNotice(diskNumber, directory);
+        // A user whose code page cannot spell the folder is stopped before
+        // any notice, with the spelling box.
+        notice.exitCode = Sim().moduleFileNameLost || Sim().commandLineLost
+                              ? kExitNotSpellable
+                              : ShowWrongDiskNotice(diskNumber, directory);
         notice.builtInEnglish = IsEnglishNoticeCode(notice.exitCode);
         for (const std::string& name : Sim().libraryLoads)
             if (IsLibrary(name)) {

@@ -76,18 +76,26 @@ void PrepareSimulation(const Medium& medium, const CheckOptions& options, int wi
     // language; what it cannot spell is lost, and the launcher is asked.
     TextEncoding encoding = EncodingForLanguage(options.langId);
     sim.ansiCodePage = static_cast<uint16_t>(CodePageOf(encoding));
-    sim.moduleFileName = SpellInCodePage(LauncherModuleName(options.launcherPath), encoding, sim.moduleFileNameLost);
-    std::string commandLine = LauncherCommandLine(options.launcherPath, options.launcherPathQuoted, options.arguments);
+    // Split by character: in UTF-8, or in the code page, no byte of a longer
+    // character is a separator's once read so.
+    std::string launcherPath = TypedToUtf8(options.launcherPath, encoding);
+    sim.moduleFileName = SpellInCodePage(LauncherModuleName(launcherPath), encoding, sim.moduleFileNameLost);
+    std::string commandLine = options.commandLine
+                                  ? *options.commandLine
+                                  : LauncherCommandLine(options.launcherPath, options.launcherPathQuoted, options.arguments);
     sim.commandLine = SpellInCodePage(commandLine, encoding, sim.commandLineLost);
     sim.wow64 = windowsBits == 64 ? SimWow64::Yes : SimWow64::No;
     // A 64-bit build of the launcher runs on 64-bit Windows only, where it
     // reads itself as running on 32-bit Windows and starts 64-bit programs.
-    std::string moduleName = LauncherModuleName(options.launcherPath);
-    if (const MediumEntry* launcher = FindFile(medium, std::string_view(moduleName).substr(MediumRoot(options.launcherPath).size())))
+    std::string moduleName = LauncherModuleName(launcherPath);
+    if (const MediumEntry* launcher = FindFile(medium, std::string_view(moduleName).substr(MediumRoot(launcherPath).size())))
         sim.launcher64Bit = CheckImage(launcher->bytes, launcher->size).machine == kMachineAmd64;
     sim.userLangId = options.langId;
     sim.wideToAnsi = [encoding](std::u16string_view text) { return ToAnsi(text, encoding); };
     std::string root = SimulatedMediumRoot();
+    // A line typed at a prompt: the prompt stands in the launcher's folder.
+    if (options.commandLine && root.size() > 1)
+        sim.currentDirectory = root.size() > 3 ? root.substr(0, root.size() - 1) : root;
     bool lost = false;
     for (const MediumEntry& entry : medium.entries) {
         if (entry.hostPath.find('\\') != std::string::npos)

@@ -32,6 +32,11 @@ struct CheckOptions {
     uint16_t langId = 0x0409;
     std::optional<std::string> versionText;
     std::vector<std::string> arguments;
+    // The whole command line as typed at a prompt in the launcher's folder,
+    // in place of the one the launcher path and the arguments make ("setup/s"
+    // with launcherPath C:\m\disk2\setup.exe); a relative path in it is read
+    // from that folder.
+    std::optional<std::string> commandLine;
     bool json = false;
     // The disk the medium must be; 0: the disk of a set, whatever it says.
     int expectedDisk = 1;

@@ -128,4 +128,188 @@ INSTANTIATE_TEST_SUITE_P(Cases, SlashTest,
                                            SlashCase{"DoubledSlashes", "C://media//disk2//setup.exe", true}),
                          case_name::ByName{});
 
+// The launcher path as the Windows build reads an argument on a Japanese
+// system: in code page 932, where ソ is 83 5C. Read by character, the folder
+// after it is still a folder of its own.
+TEST_F(MediumTest, LauncherPathInTheCodePageIsSplitByCharacter)
+{
+    AddTypicalMedium();
+    Write("stage/disk.label", "[General]\r\nNumber=2\r\n");
+    Write("install/setupJA.dll", LibraryWithString1(u"ディスク #%s", 0x0411));
+    CheckOptions options = Windows(32);
+    options.launcherPath = "C:\\m\\\x83\x5C\\disk2\\setup.exe";
+    options.langId = 0x0411;
+    options.expectedDisk = 0;
+
+    Report report = Check(options);
+
+    EXPECT_EQ(report.mediumRoot, "C:\\m\\ソ\\disk2\\");
+    EXPECT_EQ(report.diskNumber, "2");
+    ASSERT_EQ(report.cases.size(), 1u);
+    EXPECT_EQ(report.cases[0].outcome, Outcome::WrongDiskNotice);
+    EXPECT_EQ(report.cases[0].exitCode, 0xE0070000u);
+    EXPECT_EQ(ToUtf8(report.cases[0].boxText, report.encoding), "ディスク #2");
+}
+
+// Characters code page 932 has only as a look-alike: Windows, asked for no
+// best fit, spells them '?', and the launcher stops.
+struct BestFitCase {
+    const char* name;
+    std::string character;  // UTF-8
+};
+
+class BestFitTest : public MediumTest, public ::testing::WithParamInterface<BestFitCase> {};
+
+TEST_P(BestFitTest, IsNotSpellable)
+{
+    AddTypicalMedium();
+    CheckOptions options = Windows(32);
+    options.launcherPath = "C:\\a" + GetParam().character + "b\\setup.exe";
+    options.langId = 0x0411;
+
+    Report report = Check(options);
+
+    ASSERT_EQ(report.cases.size(), 1u);
+    EXPECT_EQ(report.cases[0].outcome, Outcome::NotSpellable);
+    EXPECT_EQ(report.cases[0].exitCode, 0xE0070005u);
+    EXPECT_FALSE(report.ok);
+    bool warned = false;
+    for (const Finding& warning : report.warnings)
+        warned = warned || warning.code == "launcher-path-not-spellable";
+    EXPECT_TRUE(warned);
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, BestFitTest,
+                         ::testing::Values(BestFitCase{"WaveDash", "〜"}, BestFitCase{"EmDash", "—"},
+                                           BestFitCase{"MinusSign", "−"}, BestFitCase{"Cent", "¢"},
+                                           BestFitCase{"DoubleVerticalLine", "‖"}),
+                         case_name::ByName{});
+
+// The fullwidth forms are the code page's own: spelled, and the run goes on.
+TEST_F(MediumTest, FullwidthTildeIsSpellable)
+{
+    AddTypicalMedium();
+    CheckOptions options = Windows(32);
+    options.launcherPath = "C:\\a～b\\setup.exe";
+    options.langId = 0x0411;
+
+    Report report = Check(options);
+
+    ASSERT_EQ(report.cases.size(), 1u);
+    EXPECT_EQ(report.cases[0].outcome, Outcome::InstallerStarted);
+}
+
+// A later disk in a Japanese folder: a German or English user cannot even
+// start from it. Their rows say so; the Japanese one shows its notice.
+TEST_F(MediumTest, NoticeTableMarksLanguagesThatCannotSpellTheFolder)
+{
+    AddTypicalMedium();
+    Write("stage/disk.label", "[General]\r\nNumber=2\r\n");
+    Write("install/setupJA.dll", LibraryWithString1(u"ディスク #%s", 0x0411));
+    Write("install/setupD.dll", LibraryWithString1(u"Diskette #%s", 0x0407));
+    CheckOptions options = Windows(32);
+    options.launcherPath = "C:\\ソフト\\disk2\\setup.exe";
+    options.langId = 0x0411;
+    options.expectedDisk = 0;
+
+    Report report = Check(options);
+
+    ASSERT_FALSE(report.notices.empty());
+    for (const NoticeReading& notice : report.notices) {
+        if (notice.suffix == "JA") {
+            EXPECT_EQ(notice.exitCode, 0xE0070000u);
+            EXPECT_EQ(notice.library, "install\\setupJA.dll");
+        } else if (notice.suffix == "D" || notice.suffix == "US") {
+            EXPECT_EQ(notice.exitCode, 0xE0070005u) << notice.language;
+            EXPECT_EQ(notice.library, "") << notice.language;
+            EXPECT_FALSE(notice.builtInEnglish) << notice.language;
+        }
+    }
+    MediacheckRun run = Run({root, "--windows", "32", "--lang", "ja", "--expect-disk", "2", "--launcher-path",
+                             "C:\\ソフト\\disk2\\setup.exe"});
+    EXPECT_NE(run.out.find("stopped before any notice: its code page cannot spell the folder, exit code 0xE0070005"),
+              std::string::npos)
+        << run.out;
+}
+
+// Lengths as Windows counts them: in characters of the code page, not bytes.
+struct DeepFolderCase {
+    const char* name;
+    size_t characters;  // of 表 below C:\m\, in folders of 40
+    Outcome outcome;
+    uint32_t exitCode;
+};
+
+class DeepFolderTest : public MediumTest, public ::testing::WithParamInterface<DeepFolderCase> {};
+
+TEST_P(DeepFolderTest, CountsCharacters)
+{
+    AddTypicalMedium();
+    std::string folders;
+    for (size_t i = 0; i < GetParam().characters; ++i)
+        folders += (i != 0 && i % 40 == 0) ? "\\表" : "表";
+    CheckOptions options = Windows(32);
+    options.launcherPath = "C:\\m\\" + folders + "\\disk1\\setup.exe";
+    options.langId = 0x0411;
+
+    Report report = Check(options);
+
+    ASSERT_EQ(report.cases.size(), 1u);
+    EXPECT_EQ(report.cases[0].outcome, GetParam().outcome) << report.cases[0].boxText;
+    EXPECT_EQ(report.cases[0].exitCode, GetParam().exitCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, DeepFolderTest,
+    ::testing::Values(
+        // The installer's path: 165 characters, 285 bytes.
+        DeepFolderCase{"PastTheLimitInBytesOnly", 120, Outcome::InstallerStarted, 0},
+        // Every runtime folder's path passes 259 characters.
+        DeepFolderCase{"PastTheLimitInCharacters", 220, Outcome::FolderTooLong, 0xE0070006u}),
+    case_name::ByName{});
+
+// A line typed at a prompt in the disk 2 folder, a switch glued to the
+// program's name: still disk 2.
+struct TypedLineCase {
+    const char* name;
+    const char* commandLine;
+};
+
+class TypedLineTest : public MediumTest, public ::testing::WithParamInterface<TypedLineCase> {};
+
+TEST_P(TypedLineTest, DiskTwoShowsItsNotice)
+{
+    AddTypicalMedium();
+    Write("stage/disk.label", "[General]\r\nNumber=2\r\n\r\nLabel=Tamvex Suite\r\n");
+    Write("install/setupUS.dll", LibraryWithString1(u"Disk #%s"));
+    CheckOptions options = Windows(32);
+    options.launcherPath = "C:\\m\\disk2\\setup.exe";
+    options.commandLine = GetParam().commandLine;
+    options.expectedDisk = 0;
+
+    Report report = Check(options);
+
+    EXPECT_EQ(report.commandLine, GetParam().commandLine);
+    EXPECT_EQ(report.diskNumber, "2");
+    ASSERT_EQ(report.cases.size(), 1u);
+    EXPECT_EQ(report.cases[0].outcome, Outcome::WrongDiskNotice);
+    EXPECT_EQ(report.cases[0].boxText, "Disk #2");
+    EXPECT_TRUE(report.warnings.empty()) << report.warnings[0].text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, TypedLineTest,
+                         ::testing::Values(TypedLineCase{"BareName", "setup/s"},
+                                           TypedLineCase{"WholeName", "setup.exe/s -x"},
+                                           TypedLineCase{"FullPath", "C:\\m\\disk2\\setup.exe/s"},
+                                           TypedLineCase{"Slashes", "C:/m/disk2/setup.exe"}),
+                         case_name::ByName{});
+
+TEST_F(MediumTest, CommandLineTakesNoArgumentsBesideIt)
+{
+    AddTypicalMedium();
+    MediacheckRun run = Run({root, "--command-line", "setup/s", "--", "-x"});
+    EXPECT_EQ(run.exitStatus, kExitUsage);
+    EXPECT_NE(run.err.find("--command-line is the whole line"), std::string::npos) << run.err;
+}
+
 }  // namespace

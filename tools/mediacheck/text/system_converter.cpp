@@ -99,8 +99,14 @@ std::string WideToCodePage(std::u16string_view text, uint32_t codePage, bool& lo
             in += static_cast<char>(text[i + u] >> 8);
         }
         i += units;
+        // Only a character that comes back unchanged is spelled: iconv maps
+        // some to a look-alike of the code page (U+301C WAVE DASH to the
+        // byte pair that reads back as U+FF5E), where Windows, asked for no
+        // best fit, spells '?'.
         std::string spelled;
-        if (ConvertOne(name.c_str(), "UTF-16LE", in, spelled)) {
+        std::string back;
+        if (ConvertOne(name.c_str(), "UTF-16LE", in, spelled) && ConvertOne("UTF-16LE", name.c_str(), spelled, back) &&
+            back == in) {
             bytes += spelled;
         } else {
             bytes += '?';
