@@ -42,6 +42,14 @@ tail -n 1 "$work/output.txt"
 # The release gate's verdict, and the signed kit's.
 grep -q '^Result: PASS' "$work/output.txt"
 grep -q '^Verified: ' "$work/output.txt"
+# The secrets readable by their owner alone, and the folder to keep free
+# of private keys.
+[ "$(stat -c %a "$work/release/secrets")" = 700 ] && [ "$(stat -c %a "$work/release/secrets/password.txt")" = 600 ] ||
+    { echo "FAILED: release/secrets or its password file can be read by others"; exit 1; }
+if grep -rl 'PRIVATE KEY' "$work/release/keys"; then
+    echo "FAILED: release/keys, the folder to keep, holds a private key"
+    exit 1
+fi
 
 # The CI job's steps as they stand in the page, in another empty folder:
 # all but those of the container, the checkout and the CI system, the build
@@ -110,8 +118,8 @@ echo "Running the CI job's steps:"
 (
     cd "$job"
     export SIGNER_P12 SIGNER_PASSWORD AUTHORITY_PEM TIMESTAMP_URL= GITHUB_WORKSPACE=$job
-    SIGNER_P12=$(base64 -w0 "$work/release/keys/signer.p12")
-    SIGNER_PASSWORD=$(head -n 1 "$work/release/keys/password.txt")
+    SIGNER_P12=$(base64 -w0 "$work/release/secrets/signer.p12")
+    SIGNER_PASSWORD=$(head -n 1 "$work/release/secrets/password.txt")
     AUTHORITY_PEM=$(cat "$work/release/keys/ca.pem")
     while IFS= read -r -d '' name && IFS= read -r -d '' run; do
         if ! bash -euo pipefail -c "$run" >"$work/step.txt" 2>&1; then
@@ -124,7 +132,7 @@ echo "Running the CI job's steps:"
     done <"$work/steps"
     grep -q '^Result: PASS' "$work/job-output.txt" || { echo "  FAILED: the job's gate did not pass"; exit 1; }
     [ -f release/images/disk1.iso ] && [ -f release/images/disk2.iso ] &&
-        [ ! -e release/keys/signer.p12 ] || { echo "  FAILED: the job left not what it should"; exit 1; }
+        [ ! -e release/secrets ] || { echo "  FAILED: the job left not what it should"; exit 1; }
 )
 
 # The CI job example: what it runs from this checkout must be there.
