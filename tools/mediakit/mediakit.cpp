@@ -273,9 +273,11 @@ std::optional<KitOptions> ParseOptions(const std::vector<std::string>& arguments
             options.volumePrefix = arguments[++i];
         } else if (word == "--content") {
             const std::string& value = arguments[++i];
-            size_t equals = value.find('=');
-            std::optional<int> disk = ParseDiskNumber(value.substr(0, equals == std::string::npos ? 0 : equals));
-            if (!disk || equals + 1 == value.size() || DecimalText(static_cast<unsigned long>(*disk)) != value.substr(0, equals)) {
+            size_t equals = std::min(value.find('='), value.size());
+            std::string number = value.substr(0, equals);
+            std::optional<int> disk = ParseDiskNumber(number);
+            // The number as written once: "02" or "+2" would name disk 2 as well.
+            if (!disk || equals + 1 >= value.size() || DecimalText(static_cast<unsigned long>(*disk)) != number) {
                 error = "--content takes K=DIR, a disk number from 1 to " + DecimalText(MostDisks()) +
                         " and a folder, not " + Quote(value);
                 return std::nullopt;
@@ -528,19 +530,19 @@ void PlanManifests(const KitOptions& options, Plan& plan)
 // file's of its bytes.
 std::string FillManifests(const KitOptions& options, Plan& plan)
 {
-    std::vector<std::vector<ManifestEntry>> disks(static_cast<size_t>(options.disks));
-    for (const PlannedFile& file : plan.files) {
-        if (file.manifestOf != 0)
-            continue;
-        size_t slash = file.target.find('/');
-        std::optional<int> disk = ParseDiskNumber(file.target.substr(4, slash - 4));
-        if (file.copied && file.sha256.empty())
-            return "no digest of " + SourcePath(file.from).string() + " for the manifest";
-        disks[static_cast<size_t>(*disk - 1)].push_back(
-            {file.copied ? file.sha256 : Sha256Hex(file.bytes), file.target.substr(slash + 1)});
-    }
-    for (std::vector<ManifestEntry>& files : disks)
+    std::vector<std::vector<ManifestEntry>> disks;
+    for (int disk = 1; disk <= options.disks; ++disk) {
+        std::string folder = DiskFolderName(disk) + "/";
+        std::vector<ManifestEntry>& files = disks.emplace_back();
+        for (const PlannedFile& file : plan.files) {
+            if (file.manifestOf != 0 || !file.target.starts_with(folder))
+                continue;
+            if (file.copied && file.sha256.empty())
+                return "no digest of " + SourcePath(file.from).string() + " for the manifest";
+            files.push_back({file.copied ? file.sha256 : Sha256Hex(file.bytes), file.target.substr(folder.size())});
+        }
         SortManifestEntries(files);
+    }
     std::string layout = LayoutIdentifier(*options.label, disks);
     for (PlannedFile& file : plan.files)
         if (file.manifestOf != 0)
