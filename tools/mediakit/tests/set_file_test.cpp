@@ -80,6 +80,20 @@ TEST_F(SetFileTest, TheCommandLineOverridesTheFile)
     EXPECT_TRUE(fs::exists(out + "/disk1/autorun.inf"));
 }
 
+// The images folder too is taken from the set file's folder.
+TEST_F(SetFileTest, ImagesGoWhereTheFileSays)
+{
+    std::string file = SetFile(R"json({"disks": 2, "label": "TamvexKit 12c", "platform": "any",
+      "platform-name": "Microsoft Windows", "installers": "../product", "runtime": "../jdk",
+      "images": "images", "volume-label": "TAMVEX_12C_"})json");
+
+    KitRun run = Run({kKitDir, out, "--set", file});
+
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_TRUE(fs::is_regular_file(root + "/release/images/disk1.iso"));
+    EXPECT_TRUE(fs::is_regular_file(root + "/release/images/disk2.iso"));
+}
+
 struct BadSetCase {
     const char* name;
     std::string text;
