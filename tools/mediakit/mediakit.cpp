@@ -19,10 +19,14 @@
 #include "tools/mediacheck/checks/set.h"
 #include "tools/mediacheck/mediacheck.h"
 #include "tools/mediakit/images.h"
+#include "tools/mediakit/set_file.h"
 #include "tools/mediakit/sources.h"
 #include "tools/mediakit/staging.h"
+#include "tools/mediaset/capacity.h"
 #include "tools/mediaset/disc_image.h"
+#include "tools/mediaset/manifest.h"
 #include "tools/mediaset/mediaset.h"
+#include "tools/mediaset/sha256.h"
 #include "tools/mediaset/windows_names.h"
 
 namespace fs = std::filesystem;
@@ -32,7 +36,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: mediakit KIT_DIR OUT_DIR --disks N --label TEXT --platform ID_OR_MEANING --platform-name TEXT\n"
     "                [--allow-32-on-64] [--installers DIR] [--runtime DIR] [--force]\n"
-    "                [--images DIR [--volume-label PREFIX]] [--autorun]\n"
+    "                [--images DIR [--volume-label PREFIX]] [--autorun] [--content K=DIR]...\n"
+    "                [--medium cd|dvd|dvd-dl|bd|BYTES] [--set FILE]\n"
     "Lays out the launcher's part of a set of N disks in OUT_DIR/disk1 ... OUT_DIR/diskN from the kit\n"
     "(KIT_DIR/setup.exe and KIT_DIR/install/setup*.dll), then checks the set with mediacheck.\n"
     "  --disks N            how many disks (1 to 99)\n"
@@ -55,9 +60,18 @@ constexpr const char* kUsage =
     "                       rest, then '_' (\"Tamvex Suite\" gives TAMVEX_SUITE_1, TAMVEX_SUITE_2, ...)\n"
     "  --autorun            each disk gets an autorun.inf: Windows opens setup.exe from it and shows its\n"
     "                       icon and the label\n"
+    "  --content K=DIR      the product's files for disk K: DIR's tree goes to the disk's root, beside the\n"
+    "                       launcher's part, none of whose files it may replace or stand in for (repeatable)\n"
+    "  --medium M           every disk must fit the medium: cd (80 minutes), dvd, dvd-dl, bd (single\n"
+    "                       layer) or a number of bytes; a disk is measured as ISO 9660 with Joliet lays it\n"
+    "                       out, and one that does not fit is refused before anything is written\n"
+    "  --set FILE           the set described in a JSON file (docs/mediakit-set.schema.json), its keys\n"
+    "                       named as these options: it may give every option but KIT_DIR and OUT_DIR;\n"
+    "                       its paths are taken from its folder, and options given here override it\n"
     "  --version            the version of the kit this tool belongs to, and its commit\n"
     "The label and name must be printable ASCII: setup.exe shows their bytes in each user's ANSI code page.\n"
     "No symbolic link is copied, and no name a Windows medium cannot hold is written.\n"
+    "Every disk gets SHA256SUMS at its root, the SHA-256 of every other file of the disk.\n"
     "The set is laid out beside OUT_DIR and renamed into place: stopped or killed at any moment, OUT_DIR\n"
     "is the former set or the new one; what a stopped run leaves beside it is removed by the next run.\n"
     "The images are made beside DIR, read back there and renamed into place, in the same way.\n"
@@ -90,8 +104,11 @@ struct KitOptions {
     fs::path imagesTarget;           // absolute
     std::optional<std::string> volumePrefix;
     bool autorun = false;
-    // The most bytes an image may take: none unless a medium is named.
+    std::map<int, fs::path> content;  // the product's files, by disk
+    // The most bytes a disk may take: none unless a medium is named.
+    std::optional<std::string> medium;  // as typed
     std::optional<uint64_t> capacity;
+    std::optional<fs::path> setFile;
 };
 
 // One file of the set: where it goes below OUT_DIR and what goes in it.
@@ -101,9 +118,16 @@ struct PlannedFile {
     bool copied = false;
     SourceFile from;     // copied
     std::string tree;    // the copied folder it belongs to, reported as one; empty for a file of its own
-    uint64_t size = 0;   // of the source when planned
-    std::string sha256;  // of the source, once read to compare it with OUT_DIR's file
+    uint64_t size = 0;   // of the source when planned; of a manifest, as it will be
+    std::string sha256;  // of the source, once read (to compare it with OUT_DIR's file, or copied)
+    int manifestOf = 0;  // the disk whose manifest this is; its bytes are made once every digest is known
 };
+
+// The bytes a planned file takes on its disk.
+uint64_t PlannedSize(const PlannedFile& file)
+{
+    return file.copied || file.manifestOf != 0 ? file.size : file.bytes.size();
+}
 
 PlannedFile Copied(std::string target, SourceFile from, std::string tree = {})
 {
@@ -130,7 +154,8 @@ struct KitState {
 KitState state;
 
 struct Plan {
-    std::vector<PlannedFile> files;
+    std::vector<PlannedFile> files;  // every disk's manifest last
+    std::map<std::string, fs::path> contentOf;  // a disk's folder, and the content folder laid out in it
     std::vector<std::string> folders;  // made even when empty
     std::vector<std::string> notes;
 };
@@ -140,6 +165,52 @@ std::string Quote(std::string_view text)
     std::string quoted = "\"";
     quoted.append(text).append("\"");
     return quoted;
+}
+
+// The set file, read once through a descriptor, fills in what the command
+// line did not give.
+std::string TakeSetFile(KitOptions& options)
+{
+    const fs::path& path = *options.setFile;
+    fs::path folder = path.parent_path();
+    std::string text;
+    if (std::string why = ReadSourceText({folder.empty() ? fs::path(".") : folder, path.filename().string()},
+                                         kSetFileLimit, text);
+        !why.empty())
+        return why;
+    SetFile set;
+    if (std::string why = ParseSetFile(text, folder, set); !why.empty())
+        return why;
+    if (options.disks == 0 && set.disks)
+        options.disks = *set.disks;
+    if (!options.label)
+        options.label = set.label;
+    if (!options.platform)
+        options.platform = set.platform;
+    if (!options.name)
+        options.name = set.platformName;
+    options.allow32On64 = options.allow32On64 || set.allow32On64.value_or(false);
+    if (!options.installers)
+        options.installers = set.installers;
+    if (!options.runtime)
+        options.runtime = set.runtime;
+    for (const auto& [disk, content] : set.content)
+        options.content.emplace(disk, content);  // --content K overrides the file's disk K
+    if (!options.medium && set.medium) {
+        options.medium = set.medium;
+        options.capacity = MediumBytes(*set.medium);
+    }
+    if (!options.images && set.images) {
+        std::string error;
+        options.images = set.images;
+        options.imagesTarget = TargetPath(*set.images, error);
+        if (options.imagesTarget.empty())
+            return "\"images\": " + error;
+    }
+    if (!options.volumePrefix)
+        options.volumePrefix = set.volumeLabel;
+    options.autorun = options.autorun || set.autorun.value_or(false);
+    return {};
 }
 
 // The options, or the reason they are not usable in error.
@@ -167,7 +238,8 @@ std::optional<KitOptions> ParseOptions(const std::vector<std::string>& arguments
         }
         bool takesValue = word == "--disks" || word == "--label" || word == "--platform" ||
                           word == "--platform-name" || word == "--installers" || word == "--runtime" ||
-                          word == "--images" || word == "--volume-label";
+                          word == "--images" || word == "--volume-label" || word == "--content" ||
+                          word == "--medium" || word == "--set";
         if (takesValue && i + 1 == arguments.size()) {
             error = word + " needs a value";
             return std::nullopt;
@@ -199,6 +271,32 @@ std::optional<KitOptions> ParseOptions(const std::vector<std::string>& arguments
             }
         } else if (word == "--volume-label") {
             options.volumePrefix = arguments[++i];
+        } else if (word == "--content") {
+            const std::string& value = arguments[++i];
+            size_t equals = std::min(value.find('='), value.size());
+            std::string number = value.substr(0, equals);
+            std::optional<int> disk = ParseDiskNumber(number);
+            // The number as written once: "02" or "+2" would name disk 2 as well.
+            if (!disk || equals + 1 >= value.size() || DecimalText(static_cast<unsigned long>(*disk)) != number) {
+                error = "--content takes K=DIR, a disk number from 1 to " + DecimalText(MostDisks()) +
+                        " and a folder, not " + Quote(value);
+                return std::nullopt;
+            }
+            if (options.content.count(*disk)) {
+                error = "--content " + DecimalText(static_cast<unsigned long>(*disk)) +
+                        "= is given twice: one folder a disk (lay out the two in one folder)";
+                return std::nullopt;
+            }
+            options.content[*disk] = fs::path(value.substr(equals + 1));
+        } else if (word == "--medium") {
+            options.medium = arguments[++i];
+            options.capacity = MediumBytes(*options.medium);
+            if (!options.capacity) {
+                error = "--medium takes " + MediumNames() + ", not " + Quote(*options.medium);
+                return std::nullopt;
+            }
+        } else if (word == "--set") {
+            options.setFile = fs::path(arguments[++i]);
         } else if (word.size() > 1 && word[0] == '-') {
             error = "unknown option " + word;
             return std::nullopt;
@@ -219,6 +317,11 @@ std::optional<KitOptions> ParseOptions(const std::vector<std::string>& arguments
     while (shown.size() > 1 && shown.back() == '/')
         shown.pop_back();
     options.out = shown;
+    if (options.setFile)
+        if (std::string why = TakeSetFile(options); !why.empty()) {
+            error = "--set " + options.setFile->string() + ": " + why;
+            return std::nullopt;
+        }
     for (auto [given, name] : {std::pair<bool, const char*>{options.disks > 0, "--disks"},
                                {options.label.has_value(), "--label"},
                                {options.platform.has_value(), "--platform"},
@@ -231,6 +334,13 @@ std::optional<KitOptions> ParseOptions(const std::vector<std::string>& arguments
         error = "--volume-label labels the images of --images, which is not given";
         return std::nullopt;
     }
+    for (const auto& [disk, folder] : options.content)
+        if (disk > options.disks) {
+            error = "--content " + DecimalText(static_cast<unsigned long>(disk)) + "=" + folder.string() +
+                    ": the set has " + DecimalText(static_cast<unsigned long>(options.disks)) +
+                    (options.disks == 1 ? " disk" : " disks");
+            return std::nullopt;
+        }
     return options;
 }
 
@@ -273,6 +383,10 @@ std::string WhyRefused(KitOptions& options)
     }
     if (options.runtime && !fs::is_directory(*options.runtime, code))
         return "--runtime: " + options.runtime->string() + " is not a folder";
+    for (const auto& [disk, folder] : options.content)
+        if (!fs::is_directory(folder, code))
+            return "--content " + DecimalText(static_cast<unsigned long>(disk)) + ": " + folder.string() +
+                   " is not a folder";
     return {};
 }
 
@@ -307,6 +421,133 @@ std::string PlanTree(Plan& plan, const SourceFile& from, const std::string& targ
             plan.files.push_back(
                 Copied(path, {from.base, from.below.empty() ? entry.path : from.below + "/" + entry.path}, target));
     }
+    return {};
+}
+
+// Why a path of a disk (below its root, '/' between names) belongs to the
+// launcher's part, which content may neither replace nor stand beside under
+// another letter case; empty when it does not. Compared as Windows compares
+// names.
+std::string WhyLaunchersPath(std::string_view path, bool folder)
+{
+    // A path of the medium model ("stage\\disk.label", "\\stage\\...") as
+    // a key of the same kind.
+    auto keyOf = [](std::string_view mediumPath) {
+        std::string slashed;
+        for (char c : SingleSeparators(mediumPath))
+            slashed += c == '\\' ? '/' : c;
+        while (!slashed.empty() && slashed.front() == '/')
+            slashed.erase(0, 1);
+        return WindowsNameKey(slashed);
+    };
+    // WindowsNameKey keeps '/', which no name holds.
+    std::string key = WindowsNameKey(path);
+    auto within = [&](std::string_view mediumPath) {
+        std::string wanted = keyOf(mediumPath);
+        return key == wanted || key.starts_with(wanted + "/");
+    };
+    size_t slash = key.rfind('/');
+    std::string parent = slash == std::string::npos ? std::string() : key.substr(0, slash);
+    std::string name(path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1));
+    if (key == keyOf(kLauncherFile))
+        return "the launcher, which comes from the kit";
+    if (key == keyOf(kAutorunFile))
+        return "the disk's autorun file, which --autorun writes";
+    if (key == keyOf(kManifestFile))
+        return "the disk's manifest, which mediakit writes";
+    if (key == keyOf(kDiskLabelFile))
+        return "the disk's label file, which mediakit writes";
+    if (parent == keyOf("stage") && WindowsNameKey(name).starts_with(keyOf("shiphome")))
+        return "a platform file the launcher reads (stage\\shiphome*), which mediakit writes";
+    if (!folder && parent == keyOf(NoticeLibraryFolder()) && NoticeLibrarySuffix(NoticeLibraryFolder() + "\\" + name))
+        return "a notice library (install\\setup*.dll), which comes from the kit";
+    for (int bits : {32, 64})
+        if (within(InstallerFolder(bits)))
+            return "in the installers' folder " + InstallerFolder(bits) + ", which --installers fills";
+    for (std::string_view runtime : kRuntimeFolders)
+        if (within(runtime))
+            return "in a runtime folder the launcher looks in (" + SingleSeparators(runtime.substr(1)) +
+                   "), which --runtime fills on disk 1";
+    if (!folder && (key == keyOf(NoticeLibraryFolder()) || key == keyOf("stage") || key == keyOf("stage\\Components")))
+        return "a file where the launcher's part has a folder";
+    return {};
+}
+
+// A disk's content: the tree of a folder at the disk's root, beside the
+// launcher's part.
+std::string PlanContent(Plan& plan, int disk, const fs::path& folder)
+{
+    std::string option = "--content " + DecimalText(static_cast<unsigned long>(disk));
+    std::string root = DiskFolderName(disk);
+    std::vector<SourceEntry> entries;
+    if (std::string error = ListSourceTree({folder, {}}, entries); !error.empty())
+        return option + ": " + error;
+    std::vector<std::string> faults;
+    for (const SourceEntry& entry : entries) {
+        if (std::string why = WhyLaunchersPath(entry.path, entry.folder); !why.empty()) {
+            std::string shown = root + "/" + entry.path;
+            std::replace(shown.begin(), shown.end(), '/', '\\');
+            faults.push_back(shown + " (from " + SourcePath({folder, entry.path}).string() + ") is " + why);
+            continue;
+        }
+        if (entry.folder)
+            plan.folders.push_back(root + "/" + entry.path);
+        else
+            plan.files.push_back(Copied(root + "/" + entry.path, {folder, entry.path}, root));
+    }
+    if (!faults.empty()) {
+        std::string error = option + ": the content would replace or stand in for the launcher's part "
+                                     "(rename or remove these in " + folder.string() + "):";
+        for (size_t i = 0; i < faults.size() && i < kDifferingShown; ++i)
+            error += "\n  " + faults[i];
+        if (faults.size() > kDifferingShown)
+            error += "\n  and " + DecimalText(static_cast<unsigned long>(faults.size() - kDifferingShown)) + " more";
+        return error;
+    }
+    plan.contentOf[root] = folder;
+    return {};
+}
+
+// Each disk's manifest, at its root, planned last: its size is known now,
+// its bytes once every file's digest is (FillManifests).
+void PlanManifests(const KitOptions& options, Plan& plan)
+{
+    for (int disk = 1; disk <= options.disks; ++disk) {
+        std::string folder = DiskFolderName(disk) + "/";
+        Manifest manifest{*options.label, disk, options.disks, std::string(32, '0'), {}};
+        for (const PlannedFile& file : plan.files)
+            if (file.target.starts_with(folder))
+                manifest.files.push_back({std::string(64, '0'), file.target.substr(folder.size())});
+        PlannedFile file = Written(folder + std::string(kManifestFile), {});
+        file.manifestOf = disk;
+        file.size = ManifestText(manifest).size();
+        plan.files.push_back(std::move(file));
+    }
+}
+
+// The manifests' bytes, from the digest of every file: a copied file's as
+// its source was read (compared with OUT_DIR's file, or copied), a written
+// file's of its bytes.
+std::string FillManifests(const KitOptions& options, Plan& plan)
+{
+    std::vector<std::vector<ManifestEntry>> disks;
+    for (int disk = 1; disk <= options.disks; ++disk) {
+        std::string folder = DiskFolderName(disk) + "/";
+        std::vector<ManifestEntry>& files = disks.emplace_back();
+        for (const PlannedFile& file : plan.files) {
+            if (file.manifestOf != 0 || !file.target.starts_with(folder))
+                continue;
+            if (file.copied && file.sha256.empty())
+                return "no digest of " + SourcePath(file.from).string() + " for the manifest";
+            files.push_back({file.copied ? file.sha256 : Sha256Hex(file.bytes), file.target.substr(folder.size())});
+        }
+        SortManifestEntries(files);
+    }
+    std::string layout = LayoutIdentifier(*options.label, disks);
+    for (PlannedFile& file : plan.files)
+        if (file.manifestOf != 0)
+            file.bytes = ManifestText(
+                {*options.label, file.manifestOf, options.disks, layout, disks[static_cast<size_t>(file.manifestOf - 1)]});
     return {};
 }
 
@@ -372,6 +613,9 @@ std::string PlanSet(const KitOptions& options, Plan& plan)
                     return "--installers: " + error;
             }
     }
+    for (const auto& [disk, folder] : options.content)
+        if (std::string error = PlanContent(plan, disk, folder); !error.empty())
+            return error;
     // Every file to copy opens for reading now: one that does not is named
     // here, before OUT_DIR is compared or anything written.
     for (PlannedFile& file : plan.files)
@@ -441,6 +685,8 @@ std::string WhyOutRefused(const KitOptions& options)
         sources.push_back({"--runtime", *options.runtime});
     if (options.installers)
         sources.push_back({"--installers", *options.installers});
+    for (const auto& [disk, folder] : options.content)
+        sources.push_back({"--content " + DecimalText(static_cast<unsigned long>(disk)), folder});
     for (const auto& [what, source] : sources) {
         if (IsSameOrInside(options.target, source))
             return "the output folder " + options.out.string() + " lies inside " + what + " " + source.string() +
@@ -563,6 +809,39 @@ void PlanAutorun(const KitOptions& options, Plan& plan)
                     AutorunText(*options.label + ", disk " + DecimalText(static_cast<unsigned long>(disk)))));
 }
 
+// The entries of one disk as its image holds them; byPath, when given,
+// gets the planned file of each file's path.
+std::vector<ImageEntry> DiskEntries(const Plan& plan, int disk,
+                                    std::map<std::string, const PlannedFile*>* byPath = nullptr)
+{
+    std::string folder = DiskFolderName(disk) + "/";
+    std::vector<ImageEntry> entries;
+    for (const PlannedFile& file : plan.files) {
+        if (file.target.rfind(folder, 0) != 0)
+            continue;
+        // A copied file's size was taken when it was opened for the plan.
+        entries.push_back({file.target.substr(folder.size()), false, PlannedSize(file)});
+        if (byPath)
+            (*byPath)[entries.back().path] = &file;
+    }
+    for (const std::string& planned : PlannedFolders(plan))
+        if (planned.rfind(folder, 0) == 0)
+            entries.push_back({planned.substr(folder.size()), true, 0});
+    return entries;
+}
+
+// Every disk that would not fit the medium, each named with its size and
+// how much too large it is.
+std::vector<std::string> DisksTooLarge(const KitOptions& options, const Plan& plan)
+{
+    std::vector<std::string> faults;
+    for (int disk = 1; disk <= options.disks; ++disk)
+        if (std::string why = WhyDiskDoesNotFit(disk, DiskBytesNeeded(DiskEntries(plan, disk)), *options.capacity);
+            !why.empty())
+            faults.push_back(why);
+    return faults;
+}
+
 std::string ImageVolumeLabel(const KitOptions& options, int disk)
 {
     return VolumeLabel(options.volumePrefix ? *options.volumePrefix : VolumeLabelPrefix(*options.label), disk);
@@ -578,20 +857,8 @@ std::vector<std::string> WhatImagesCannotHold(const KitOptions& options, const P
         if (std::string why = WhyVolumeLabelRefused(label); !why.empty())
             faults.push_back(ImageFileName(disk) + ": [image-volume-label] " + why +
                              (options.volumePrefix ? "" : "; give a shorter prefix with --volume-label"));
-        std::string folder = DiskFolderName(disk) + "/";
-        std::vector<ImageEntry> entries;
         std::map<std::string, const PlannedFile*> byPath;
-        for (const PlannedFile& file : plan.files) {
-            if (file.target.rfind(folder, 0) != 0)
-                continue;
-            // A copied file's size was taken when it was opened for the plan.
-            uint64_t size = file.copied ? file.size : file.bytes.size();
-            entries.push_back({file.target.substr(folder.size()), false, size});
-            byPath[entries.back().path] = &file;
-        }
-        for (const std::string& planned : PlannedFolders(plan))
-            if (planned.rfind(folder, 0) == 0)
-                entries.push_back({planned.substr(folder.size()), true, 0});
+        std::vector<ImageEntry> entries = DiskEntries(plan, disk, &byPath);
         for (const ImageFault& fault : CheckImageEntries(entries)) {
             std::string line = DiskFolderName(disk) + "\\" + fault.path + ": [" + std::string(fault.code) + "] " +
                                fault.why;
@@ -602,10 +869,6 @@ std::vector<std::string> WhatImagesCannotHold(const KitOptions& options, const P
                 line += " (from " + SourcePath(found->second->from).string() + ")";
             faults.push_back(line);
         }
-        uint64_t bytes = ImageBytesAtMost(entries);
-        if (options.capacity && bytes > *options.capacity)
-            faults.push_back(ImageFileName(disk) + ": [image-over-capacity] the image takes up to " +
-                             std::to_string(bytes) + " bytes; the medium holds " + std::to_string(*options.capacity));
     }
     return faults;
 }
@@ -634,13 +897,39 @@ Comparison CompareWithOut(const KitOptions& options, Plan& plan, std::string& er
         else if (found->second != EntryKind::Folder)
             comparison.differing.push_back(folder);
     }
+    // The manifests are compared last: only a manifest there at its size
+    // asks for the digest of every file, to make the one it is compared with.
+    bool manifestHeld = false;
+    for (PlannedFile& file : plan.files) {
+        auto found = held.find(file.target);
+        if (file.manifestOf != 0 && found != held.end() && found->second == EntryKind::File) {
+            std::error_code code;
+            manifestHeld = manifestHeld || fs::file_size(options.target / file.target, code) == file.size;
+        }
+    }
+    if (manifestHeld) {
+        for (PlannedFile& file : plan.files) {
+            if (file.manifestOf != 0 || !file.copied || !file.sha256.empty())
+                continue;
+            FileDigest read;
+            if (error = DigestSource(file.from, read); !error.empty())
+                return comparison;
+            file.sha256 = read.sha256;
+        }
+    }
     for (PlannedFile& file : plan.files) {
         auto found = held.find(file.target);
         Existing state = Existing::None;
         if (found != held.end()) {
-            bool same = found->second == EntryKind::File && HoldsPlanned(options.target / file.target, file, error);
+            bool same = false;
+            if (file.manifestOf == 0)
+                same = found->second == EntryKind::File && HoldsPlanned(options.target / file.target, file, error);
+            else if (manifestHeld && found->second == EntryKind::File && file.bytes.empty())
+                error = FillManifests(options, plan);
             if (!error.empty())
                 return comparison;
+            if (file.manifestOf != 0)
+                same = manifestHeld && found->second == EntryKind::File && HoldsBytes(options.target / file.target, file.bytes);
             state = same ? Existing::Same : Existing::Differs;
         }
         comparison.files.push_back(state);
@@ -673,8 +962,9 @@ void ListPaths(std::ostream& err, const fs::path& out, const std::vector<std::st
 }
 
 // Lays out the set in the staging folder and reads every file back.
-std::string StageSet(const Plan& plan, const fs::path& staging, const fs::path& out)
+std::string StageSet(const KitOptions& options, Plan& plan, const fs::path& staging)
 {
+    const fs::path& out = options.out;
     std::error_code code;
     for (const std::string& folder : plan.folders) {
         fs::create_directories(staging / folder, code);
@@ -684,9 +974,13 @@ std::string StageSet(const Plan& plan, const fs::path& staging, const fs::path& 
     // What each copy read: the bytes read back must be these.
     std::vector<std::string> read(plan.files.size());
     for (size_t i = 0; i < plan.files.size(); ++i) {
-        const PlannedFile& file = plan.files[i];
+        PlannedFile& file = plan.files[i];
         if (StopSignal() != 0)
             return "stopped";
+        // The manifests come last, once every copy has read its source.
+        if (file.manifestOf != 0 && file.bytes.empty())
+            if (std::string error = FillManifests(options, plan); !error.empty())
+                return error;
         fs::path target = staging / file.target;
         fs::create_directories(target.parent_path(), code);
         if (code)
@@ -701,6 +995,7 @@ std::string StageSet(const Plan& plan, const fs::path& staging, const fs::path& 
                 return SourcePath(file.from).string() + " changed after it was compared with " +
                        (out / file.target).string() + "; run mediakit again once it is final";
             read[i] = digest.sha256;
+            file.sha256 = digest.sha256;
             continue;
         }
         std::ofstream stream(target, std::ios::binary | std::ios::trunc);
@@ -772,9 +1067,13 @@ void ReportFiles(std::ostream& out, const KitOptions& options, const Plan& plan,
          : state == Existing::Differs ? trees.back().replaced
                                       : trees.back().wrote)++;
     }
-    for (const TreeCount& tree : trees)
-        out << "  copied    " << (options.out / tree.tree).string() << "/: " << tree.wrote << " written, "
-            << tree.replaced << " replaced, " << tree.unchanged << " unchanged\n";
+    for (const TreeCount& tree : trees) {
+        out << "  copied    ";
+        if (auto content = plan.contentOf.find(tree.tree); content != plan.contentOf.end())
+            out << content->second.string() << "/ to ";
+        out << (options.out / tree.tree).string() << "/: " << tree.wrote << " written, " << tree.replaced
+            << " replaced, " << tree.unchanged << " unchanged\n";
+    }
     for (const std::string& gone : comparison.extra)
         out << "  removed   " << (options.out / gone).string() << "\n";
 }
@@ -853,6 +1152,7 @@ int RunMediakit(const std::vector<std::string>& arguments, std::ostream& out, st
         return refuse(why);
     if (options.autorun)
         PlanAutorun(options, plan);
+    PlanManifests(options, plan);
     if (std::vector<std::string> faults = NamesWindowsCannotHold(options, plan); !faults.empty()) {
         err << "mediakit: these names cannot stand on a Windows medium as they are (rename them in the source):\n";
         for (size_t i = 0; i < faults.size() && i < kDifferingShown; ++i)
@@ -861,6 +1161,14 @@ int RunMediakit(const std::vector<std::string>& arguments, std::ostream& out, st
             err << "  and " << faults.size() - kDifferingShown << " more\n";
         return refuse("the set would not be the same set once on Windows");
     }
+    if (options.capacity)
+        if (std::vector<std::string> faults = DisksTooLarge(options, plan); !faults.empty()) {
+            err << "mediakit: " << (faults.size() == 1 ? "a disk does" : "disks do") << " not fit the medium ("
+                << *options.medium << ", " << *options.capacity << " bytes):\n";
+            for (const std::string& fault : faults)
+                err << "  " << fault << "\n";
+            return refuse("move files to another disk (--content), or name a larger medium with --medium");
+        }
     if (std::string why = WhyOutRefused(options); !why.empty())
         return refuse(why);
     ImageJob images;
@@ -950,7 +1258,7 @@ int RunMediakit(const std::vector<std::string>& arguments, std::ostream& out, st
             return fail(why);
         if (state.beforeCopying)
             state.beforeCopying();
-        if (std::string why = StageSet(plan, staging.path, options.out); !why.empty())
+        if (std::string why = StageSet(options, plan, staging.path); !why.empty())
             return fail(why);
         if (StopSignal() != 0)
             return fail("stopped");

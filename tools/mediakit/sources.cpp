@@ -404,6 +404,30 @@ std::string DigestSource(const SourceFile& file, FileDigest& digest)
     return error;
 }
 
+std::string ReadSourceText(const SourceFile& file, size_t most, std::string& bytes)
+{
+    std::string error;
+    int handle = OpenBelow(file, false, error);
+    if (handle < 0)
+        return error;
+    bytes.clear();
+    std::vector<char> piece(kPiece);
+    while (bytes.size() <= most) {
+        long got = ReadSome(handle, piece.data(), piece.size());
+        if (got < 0) {
+            error = "cannot read " + SourcePath(file).string() + ": " + SystemError(errno);
+            break;
+        }
+        if (got == 0)
+            break;
+        bytes.append(piece.data(), static_cast<size_t>(got));
+    }
+    CloseFile(handle);  // only read
+    if (error.empty() && bytes.size() > most)
+        error = SourcePath(file).string() + " is larger than " + std::to_string(most) + " bytes";
+    return error;
+}
+
 std::string CopySource(const SourceFile& file, const fs::path& to, FileDigest& digest)
 {
     std::string error;

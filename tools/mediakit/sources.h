@@ -46,6 +46,10 @@ std::string DigestSource(const SourceFile& file, FileDigest& digest);
 // gets the source's permissions.
 std::string CopySource(const SourceFile& file, const std::filesystem::path& to, FileDigest& digest);
 
+// The bytes of a small source file (a set file), read through one
+// descriptor: a file of more than most bytes is refused.
+std::string ReadSourceText(const SourceFile& file, size_t most, std::string& bytes);
+
 // The size and digest of a file this run wrote or compares with, read
 // through a descriptor that follows no link at its last name.
 std::string DigestWritten(const std::filesystem::path& path, FileDigest& digest);

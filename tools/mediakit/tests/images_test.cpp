@@ -14,6 +14,7 @@
 #include "tools/mediacheck/medium/disc_image_reader.h"
 #include "tools/mediacheck/mediacheck.h"
 #include "tools/mediakit/tests/kit_fixture.h"
+#include "tools/mediaset/capacity.h"
 #include "tools/mediaset/disc_image.h"
 #include "tools/mediaset/mediaset.h"
 
@@ -84,8 +85,9 @@ TEST_P(ImageSetTest, ImagesPassTheGateAsTheDriveAUserInserts)
         EXPECT_EQ(unpacked.volume.jolietLabel.value_or("none"), c.labels[static_cast<size_t>(disk - 1)]);
         EXPECT_EQ(unpacked.volume.isoLabel, c.labels[static_cast<size_t>(disk - 1)]);
         EXPECT_EQ(Snapshot(pattern), Snapshot(out + "/" + DiskFolderName(disk))) << image;
-        // The room mediakit reckons with before writing is enough.
-        EXPECT_LE(fs::file_size(image), ImageBytesAtMost(unpacked.entries)) << image;
+        // The room mediakit reckons with before writing (--medium) is
+        // enough.
+        EXPECT_LE(fs::file_size(image), DiskBytesNeeded(unpacked.entries)) << image;
     }
     EXPECT_EQ(fs::exists(out + "/disk1/autorun.inf"),
               std::find(c.more.begin(), c.more.end(), "--autorun") != c.more.end());
@@ -162,7 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
         ImageRefusalCase{"DerivedLabelCut", "", 0, {},
                          "\"TAMVEXKIT_12C_DISK_SET_1\" has 24 characters; Joliet holds 16 (ISO 9660 32) and Windows "
                          "would show it cut; give a shorter prefix with --volume-label"},
-        ImageRefusalCase{"LowerCaseLabel", "", 0, {"--volume-label", "suite"}, "other than A-Z, 0-9 and _"}),
+        ImageRefusalCase{"LowerCaseLabel", "", 0, {"--volume-label", "suite"}, "other than A-Z, 0-9 and _"},
+        // The disks are measured before the images, or their folders, are made.
+        ImageRefusalCase{"LargerThanTheMedium", "lib/small.bin", 1, {"--medium", "65536"},
+                         "disks do not fit the medium (65536, 65536 bytes):\n  disk 1 takes "}),
     case_name::ByName{});
 
 TEST_F(ImagesTest, NameOf64FitsAndIsReadBackWhole)

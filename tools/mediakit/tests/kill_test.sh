@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # mediakit killed at several moments of replacing one set by another, with
-# TERM and with KILL, on a set whose disk 1 carries a 1 GiB installer:
+# TERM and with KILL, on a set whose disk 1 carries a 1 GiB installer and
+# both disks the product's content:
 # afterwards the output folder is the former set or the whole new one (file
 # for file, and mediacheck passes it), never a mix; after TERM nothing is
 # left beside it, and what a KILL left is removed by the next run; what
@@ -31,13 +32,17 @@ truncate -s 1G product/win64/setup.exe
 printf 'the end of the 64-bit installer' | dd of=product/win64/setup.exe bs=1 conv=notrunc status=none \
     seek=$((1024 * 1024 * 1024 - 31))
 printf 'MZ stands in for the runtime' >jdk/bin/java.exe
+mkdir -p content1/stage/Disk1 content2/stage/Disk2/empty
+printf 'PK the first disk of the product' >content1/stage/Disk1/filegroup1.jar
+printf '<products/>\n' >content1/stage/products.xml
+printf 'PK the second disk of the product' >content2/stage/Disk2/filegroup2.jar
 
 out_dir="set"
 command_for() {  # label, then more options: the command in the array "command" (into $out_dir)
     local label=$1
     shift
     command=("$mediakit" "$kit" "$out_dir" --disks 2 --label "$label" --platform any --platform-name "Microsoft Windows"
-        --installers product --runtime jdk "$@")
+        --installers product --runtime jdk --content 1=content1 --content 2=content2 "$@")
 }
 lay_out() {  # label, then more options
     command_for "$@"
@@ -202,6 +207,18 @@ lay_out "Next set" --force >last.log 2>&1 || { fail "the run after the kills"; c
 fingerprint set >now.txt
 cmp -s now.txt next.txt || fail "the run after the kills did not lay out the whole set"
 [ -z "$(leftovers)" ] || fail "left beside the set after a whole run: $(leftovers | paste -sd' ')"
+
+# Run again, it finds the set, content and manifests included, in place;
+# each disk's manifest checks as sha256sum reads it.
+lay_out "Next set" >again.log 2>&1 || { fail "the run again"; cat again.log; }
+grep -q "set already holds this set: nothing was written" again.log || { fail "the run again wrote"; cat again.log; }
+grep -qE '^  (wrote|replaced) ' again.log && fail "the run again names files written: $(grep -E '^  (wrote|replaced) ' again.log)"
+grep -q "^  copied    content2/ to set/disk2/: 0 written, 0 replaced, 1 unchanged$" again.log ||
+    { fail "the run again does not find disk 2's content unchanged"; cat again.log; }
+grep -q "^  unchanged set/disk2/SHA256SUMS$" again.log || fail "the run again does not find disk 2's manifest unchanged"
+for disk in set/disk1 set/disk2; do
+    (cd "$disk" && sha256sum -c --quiet SHA256SUMS) || fail "$disk does not check against its SHA256SUMS"
+done
 
 [ $failures -eq 0 ] && echo "every stopped run left the former set or the whole new one"
 [ $failures -eq 0 ]

@@ -190,7 +190,10 @@ TEST_F(KitTest, ReplacesADifferingFileOnlyWithForce)
 
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("exist and differ"), std::string::npos) << refused.err;
-    EXPECT_NE(refused.err.find("  " + out + "/disk1/stage/disk.label\n  " + label + "\n"), std::string::npos)
+    // Each disk's manifest too, which names the label.
+    EXPECT_NE(refused.err.find("  " + out + "/disk1/SHA256SUMS\n  " + out + "/disk1/stage/disk.label\n  " + out +
+                               "/disk2/SHA256SUMS\n  " + label + "\n"),
+              std::string::npos)
         << refused.err;
     EXPECT_NE(refused.err.find("Nothing was written"), std::string::npos);
     EXPECT_EQ(Read(label), before);
