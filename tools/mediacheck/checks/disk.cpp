@@ -236,7 +236,7 @@ Report CheckMedium(const Medium& medium, const CheckOptions& given)
                                                           "location among the arguments no runtime is asked."});
     // Last, so that the launcher's own findings come first.
     CheckSigned(medium, report, options);
-    CheckManifest(medium, report, options.setFolders.empty());
+    CheckManifest(medium, report, options.setFolders.empty(), options.strict);
     report.ok = report.failures.empty();
     return report;
 }

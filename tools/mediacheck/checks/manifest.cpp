@@ -45,12 +45,14 @@ std::string ManifestPlace(const Manifest& manifest)
            " (layout " + manifest.layout + ")";
 }
 
-void CheckManifest(const Medium& medium, Report& report, bool alone)
+void CheckManifest(const Medium& medium, Report& report, bool alone, bool strict)
 {
     std::string name(kManifestFile);
     report.manifestPresent = medium.manifestText.has_value();
+    // A hand-laid disk is still predicted; only the gate asks for the manifest.
     if (!medium.manifestText) {
-        report.warnings.push_back({"manifest-missing",
+        if (strict)
+            report.warnings.push_back({"manifest-missing",
                                    "The disk has no " + name + " at its root: nothing says which set it is a disk "
                                    "of, or that its files are the ones laid out. Lay out the set with mediakit, "
                                    "which writes it on every disk."});

@@ -10,9 +10,9 @@
 // Reads the disk's manifest into report.manifest and checks the disk by it:
 // every file listed there with its digest, nothing besides, and the header's
 // disk number and label those of stage\disk.label. A disk without one is
-// warned about; alone is whether the disk is checked without its set (a
-// disk of a set of more is then warned about too).
-void CheckManifest(const Medium& medium, Report& report, bool alone);
+// warned about under --strict (strict); alone is whether the disk is checked
+// without its set (a disk of a set of more is then warned about too).
+void CheckManifest(const Medium& medium, Report& report, bool alone, bool strict);
 
 // The disks of a set: all of one layout, and every disk of it given.
 void CheckSetManifests(SetReport& set);

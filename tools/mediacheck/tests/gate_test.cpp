@@ -533,14 +533,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "file-too-large"}),
     case_name::ByName{});
 
-// An installer of gigabytes is checked by its headers and its size: memory
-// stays bounded, and the check takes no longer than for a small one.
+// An installer of gigabytes is checked by its headers and its size, and
+// hashed for the manifest as a stream: memory stays bounded.
 TEST_F(GateTest, GigabyteInstallerIsReadByItsHeadersOnly)
 {
     LayOut(1, "64-bit");
     std::string installer = root + "/set/disk1/install/win64/setup.exe";
     // A sparse file: its sections stay where they were, inside the file.
     fs::resize_file(installer, uint64_t{5} << 30);
+    Manifests(1);
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
 
@@ -553,6 +554,7 @@ TEST_F(GateTest, GigabyteInstallerIsReadByItsHeadersOnly)
 
     // Cut to the middle of its code, the same file fails.
     fs::resize_file(installer, 0x2000);
+    Manifests(1);
     MediacheckRun cut = Gate(1);
     EXPECT_EQ(cut.exitStatus, 1);
     EXPECT_NE(cut.out.find("[installer-not-startable] install\\win64\\setup.exe is not a program Windows can start: "

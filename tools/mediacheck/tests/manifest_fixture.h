@@ -17,14 +17,22 @@ namespace manifest_fixture {
 inline std::vector<ManifestEntry> ListDisk(const std::filesystem::path& disk)
 {
     std::vector<ManifestEntry> files;
-    for (const auto& item : std::filesystem::recursive_directory_iterator(disk)) {
-        std::string relative = std::filesystem::relative(item.path(), disk).generic_string();
-        if (!item.is_regular_file() || relative == kManifestFile)
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator walk(disk, error), end; !error && walk != end;
+         walk.increment(error)) {
+        const std::filesystem::directory_entry& item = *walk;
+        std::string relative = item.path().lexically_relative(disk).generic_string();
+        std::error_code kind;
+        if (!std::filesystem::is_regular_file(item.symlink_status(kind)) || relative == kManifestFile)
             continue;
+        // Hashed as a stream: a test's file may be gigabytes, sparse.
         std::ifstream file(item.path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << file.rdbuf();
-        files.push_back({Sha256Hex(bytes.str()), relative});
+        Sha256 sha;
+        Sha256Begin(sha);
+        std::string block(1 << 16, '\0');
+        while (file.read(block.data(), static_cast<std::streamsize>(block.size())) || file.gcount() > 0)
+            Sha256Add(sha, std::string_view(block.data(), static_cast<size_t>(file.gcount())));
+        files.push_back({Sha256End(sha), relative});
     }
     SortManifestEntries(files);
     return files;

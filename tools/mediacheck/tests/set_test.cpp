@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                     t.AddSet(2);
                     t.RemoveLibraries("disk2");
                 },
-                {"disk1", "disk2", "--strict"}, 1, "notice-in-english"},
+                {"disk1", "disk2", "--strict", "--allow-unsigned"}, 1, "notice-in-english"},
         SetCase{"LaterDiskWithoutRuntimeFolder",
                 [](const SetTest& t) {
                     t.AddSet(2);
@@ -265,7 +265,6 @@ TEST_F(SetTest, LaterDiskNamesTheLanguagesLeftWithTheEnglishNotice)
     AddSet(2);
     Remove("disk2/install/setupus.dll");
     Remove("disk2/install/setupJA.dll");
-    Manifests();
 
     std::string error;
     Medium medium = LoadMedium(root + "/disk2", error);

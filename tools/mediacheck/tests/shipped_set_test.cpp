@@ -167,7 +167,7 @@ TEST_P(ShippedSetGateTest, GivesItsVerdict)
         for (size_t i = 0; i < findings.size(); ++i)
             codes += findings[i]["code"].text() + " ";
     };
-    if ((*report)["disks"].isNull()) {
+    if ((*report)["disks"].size() == 0) {  // one medium
         collect((*report)["failures"]);
         collect((*report)["warnings"]);
     } else {
