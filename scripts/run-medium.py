@@ -356,9 +356,10 @@ def siblings(gate_path, disk, mediacheck):
     if not manifest or not manifest.get('readable') or (manifest.get('disks') or 1) < 2:
         return 0
     layout = manifest['layout']
-    parent = os.path.dirname(os.path.abspath(disk))
+    # Named as the disk was: the gate's report names them so.
+    parent = os.path.dirname(disk.rstrip('/'))
     found = {}
-    for name in sorted(os.listdir(parent)):
+    for name in sorted(os.listdir(parent or '.')):
         path = os.path.join(parent, name)
         if os.path.islink(path):
             continue
