@@ -152,6 +152,7 @@ TEST_P(ShippedSetGateTest, GivesItsVerdict)
                         : word == "IMAGES"     ? root + "/images"
                         : word == "CA"         ? AuthorityPem()
                         : word == "OTHER-CA"   ? signing::OtherAuthorityPem()
+                        : word == "UNSIGNED-KIT" ? kKitDir
                         : word.starts_with("disk") ? root + "/set/" + word
                                                    : word);
     MediacheckRun human = Run(words);
@@ -232,6 +233,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "Result: PASS (unsigned allowed: a dry run): "},
         ShippedCase{"SignedByAnotherAuthority", true, Spoil, {"--ca", "OTHER-CA", "SET"}, 1, "signature-untrusted",
                     "not vouched for by the authority CN=Another test CA"},
+        ShippedCase{"SignedSetAgainstTheUnsignedKit", true, Spoil, {"--kit", "UNSIGNED-KIT", "SET"}, 1,
+                    "kit-launcher-differs",
+                    "The disk's copy is signed and the kit's is not: give the signed kit (--kit) the set was laid out "
+                    "from."},
+        ShippedCase{"DiskOneWithoutARuntime", true,
+                    [](const ShippedSetTest& t) { t.Remove("set/disk1/stage/Components/tamvex.jdk"); }, {"SET"}, 1,
+                    "disk-1-not-started",
+                    "Ship a Java runtime on disk 1 (mediakit --runtime, into stage\\Components\\tamvex.jdk), or users "
+                    "must start setup.exe with -jreLoc and the folder of a Java runtime."},
         ShippedCase{"ImagesOfTheSetPass", true,
                     [](const ShippedSetTest& t) { t.MakeImages("set", "images"); }, {"--ca", "CA", "IMAGES"}, 0, "",
                     "Result: PASS"},
