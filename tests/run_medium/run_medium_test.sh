@@ -259,6 +259,7 @@ usage='usage: scripts/run-medium DISK [--windows 32|64] [--lang TAG] [--launcher
 expect 2 "run-medium: no disk folder given" "$usage" --
 expect 2 "run-medium: missing is neither a folder nor a disc image (.iso)" -- missing
 expect 2 "run-medium: one disk folder at a time (got \"set/disk1\" and \"set/disk2\")" -- set/disk1 set/disk2
+expect 2 "run-medium: set is a set's folder, not a disk: name the disk to run (set/disk1)" -- set
 expect 2 "run-medium: --windows takes 32 or 64, not \"both\"" -- set/disk1 --windows both
 expect 2 "run-medium: --lang needs a value" -- set/disk1 --lang
 expect 2 "run-medium: unknown option --strict" -- set/disk1 --strict
