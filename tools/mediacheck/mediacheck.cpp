@@ -222,8 +222,8 @@ int DiskOfName(std::string_view name, std::string_view extension)
 // A folder holding no setup.exe is a set's folder: it stands for its disks,
 // the folders disk1 ... diskN as mediakit lays them out or else (Linux
 // build) its disc images, disk<k>.iso by their numbers and any other image
-// by its name. setFolders names the folders taken so.
-std::string ExpandSetFolders(std::vector<std::string>& given, std::vector<std::string>& setFolders)
+// by its name. setsGiven names the folders taken so.
+std::string ExpandSetFolders(std::vector<std::string>& given, std::vector<std::string>& setsGiven)
 {
     std::vector<std::string> expanded;
     for (const std::string& word : given) {
@@ -255,7 +255,7 @@ std::string ExpandSetFolders(std::vector<std::string>& given, std::vector<std::s
             expanded.push_back(word);
             continue;
         }
-        setFolders.push_back(word);
+        setsGiven.push_back(word);
         std::sort(disks.begin(), disks.end());
         std::sort(images.begin(), images.end());
         for (const auto& [number, path] : disks)
@@ -353,15 +353,15 @@ int RunMediacheck(const std::vector<std::string>& arguments, std::ostream& out, 
         options->setFolders.empty() ? std::vector<std::string>{options->folder} : options->setFolders;
     std::vector<Medium> media;
     std::vector<std::optional<ImageFindings>> images;
-    std::vector<std::string> setFolders;
-    if (std::string why = ExpandSetFolders(given, setFolders); !why.empty()) {
+    std::vector<std::string> setsGiven;
+    if (std::string why = ExpandSetFolders(given, setsGiven); !why.empty()) {
         err << "mediacheck: " << why << "\n";
         return kExitUsage;
     }
     // A set's folder stands for several disks; --expect-disk asks for one.
-    if (!setFolders.empty() && expectDiskGiven) {
-        err << "mediacheck: " << setFolders.front() << " is a set's folder, not a disk: name the disk with "
-            << "--expect-disk (" << (fs::path(setFolders.front()) / "disk2").string()
+    if (!setsGiven.empty() && expectDiskGiven) {
+        err << "mediacheck: " << setsGiven.front() << " is a set's folder, not a disk: name the disk with "
+            << "--expect-disk (" << (fs::path(setsGiven.front()) / "disk2").string()
             << "), or check the set whole without it\n";
         return kExitUsage;
     }
