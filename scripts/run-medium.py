@@ -23,6 +23,12 @@
       the Windows the disk's platform allows): writes those Windows to
       WINDOWS_FILE, one a line, and prints the disk number the gate must
       expect when the disk is a later one of its set (nothing for disk 1).
+  run-medium.py siblings GATE_JSON DISK MEDIACHECK
+      Prints the disks of DISK's set that lie beside it in its parent folder
+      (DISK among them), one a line in the order of their numbers: those
+      whose manifest (SHA256SUMS, as mediakit writes it) names the layout
+      DISK's does, as the gate's report of DISK read it. Nothing when DISK
+      has no manifest, is a set's only disk, or lies alone.
   run-medium.py cdrom PREFIX WORK LETTER IMAGE
       Makes the drive LETTER of the prefix read the disc image IMAGE, as Wine
       reads a CD-ROM drive: its device (the "d::" link) is the image; the
@@ -326,11 +332,65 @@ def gate(gate_path, windows_path):
     return 0
 
 
-def gate_line(gate_path):
-    """The gate's verdict on the disk, and whether it passes."""
+def manifest_header(path):
+    """(layout, disk) of a manifest file's header; None when it has none."""
+    layout = disk = None
+    try:
+        with open(path, 'rb') as file:
+            for raw in file.read(1 << 20).split(b'\n'):
+                line = raw.rstrip(b'\r').decode('utf-8', errors='replace')
+                if not line.startswith('#'):
+                    break
+                match = re.fullmatch(r'# layout: ([0-9a-f]{32})', line) or None
+                layout = match.group(1) if match else layout
+                match = re.fullmatch(r'# disk: ([1-9][0-9]?) of [1-9][0-9]?', line)
+                disk = int(match.group(1)) if match else disk
+    except OSError:
+        return None
+    return (layout, disk) if layout and disk else None
+
+
+def siblings(gate_path, disk, mediacheck):
     with open(gate_path, encoding='utf-8') as file:
-        verdict = json.load(file)['verdict']
-    return 'Gate: %s (mediacheck --strict)' % verdict['reason'], verdict['ok']
+        manifest = json.load(file).get('manifest')
+    if not manifest or not manifest.get('readable') or (manifest.get('disks') or 1) < 2:
+        return 0
+    layout = manifest['layout']
+    # Named as the disk was: the gate's report names them so.
+    parent = os.path.dirname(disk.rstrip('/'))
+    found = {}
+    for name in sorted(os.listdir(parent or '.')):
+        path = os.path.join(parent, name)
+        if os.path.islink(path):
+            continue
+        header = None
+        if os.path.isdir(path):
+            header = manifest_header(os.path.join(path, 'SHA256SUMS'))
+        elif os.path.isfile(path) and name.lower().endswith('.iso'):
+            # An image's manifest is read by mediacheck, which reads images.
+            done = subprocess.run([mediacheck, '--json', path], capture_output=True, check=False)
+            try:
+                read = json.loads(done.stdout.decode('utf-8')).get('manifest') or {}
+                if read.get('readable'):
+                    header = (read['layout'], read['disk'])
+            except ValueError:
+                header = None
+        if header and header[0] == layout and header[1] not in found:
+            found[header[1]] = path
+    if len(found) < 2:
+        return 0
+    for number in sorted(found):
+        print(found[number])
+    return 0
+
+
+def gate_line(gate_path):
+    """The gate's verdict on the disk (or its set), and whether it passes."""
+    with open(gate_path, encoding='utf-8') as file:
+        report = json.load(file)
+    verdict = report['verdict']
+    on = ' on the set of %d disks beside it' % len(report['disks']) if 'disks' in report else ''
+    return 'Gate: %s (mediacheck --strict%s)' % (verdict['reason'], on), verdict['ok']
 
 
 def cdrom(prefix, work, letter, image):
@@ -462,6 +522,8 @@ def main(arguments):
         return report(*arguments[1:])
     if command == 'gate' and len(arguments) == 3:
         return gate(*arguments[1:])
+    if command == 'siblings' and len(arguments) == 4:
+        return siblings(*arguments[1:])
     if command == 'cdrom' and len(arguments) == 5:
         return cdrom(*arguments[1:])
     print(__doc__, file=sys.stderr)

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """How scripts/run-medium compares a run with mediacheck's prediction: a table
 of runs, each one way off the prediction (or off only where Wine words or
-spells things its own way), and the status and first difference each gives.
+spells things its own way), and the status and first difference each gives;
+and a table of folders beside a disk, and the disks of its set the gate
+judges together.
 
   report_test.py CHECKOUT
 """
@@ -120,9 +122,53 @@ def run_case(folder, case):
     return status, printed.getvalue()
 
 
+LAYOUT = '5f0c' * 8
+OTHER_LAYOUT = 'a1b2' * 8
+
+# name, the folders beside the disk (name: (layout, disk) of its manifest, or
+# None for none), the disk run and the manifest the gate read of it, the
+# disks judged together (none: the disk alone)
+SIBLING_CASES = [
+    ('the whole set beside it', {'disk1': (LAYOUT, 1), 'disk2': (LAYOUT, 2), 'disk3': (LAYOUT, 3)},
+     'disk2', (LAYOUT, 2, 3), ['disk1', 'disk2', 'disk3']),
+    ('a disk of another layout left out', {'disk1': (OTHER_LAYOUT, 1), 'disk2': (LAYOUT, 2), 'disk3': (LAYOUT, 3)},
+     'disk2', (LAYOUT, 2, 3), ['disk2', 'disk3']),
+    ('alone in its folder', {'disk2': (LAYOUT, 2)}, 'disk2', (LAYOUT, 2, 3), []),
+    ('a disk without a manifest', {'disk1': None, 'disk2': None}, 'disk2', None, []),
+    ('a set of one disk', {'disk1': (LAYOUT, 1)}, 'disk1', (LAYOUT, 1, 1), []),
+    ('two copies of one disk', {'copy': (LAYOUT, 1), 'disk1': (LAYOUT, 1)}, 'disk1', (LAYOUT, 1, 2), []),
+]
+
+
+def siblings_case(folder, case):
+    """The disks run-medium's gate judges together, by the names beside it."""
+    name, beside, disk, manifest, wanted = case
+    parent = os.path.join(folder, 'siblings-%d' % SIBLING_CASES.index(case))
+    for entry, header in beside.items():
+        os.makedirs(os.path.join(parent, entry))
+        if header:
+            with open(os.path.join(parent, entry, 'SHA256SUMS'), 'w') as file:
+                file.write('# TamvexKit installation set\n# label: TamvexKit 12c\n# disk: %d of 3\n# layout: %s\n'
+                           % (header[1], header[0]))
+    with open(os.path.join(parent, 'gate.json'), 'w') as file:
+        json.dump({'manifest': {'readable': True, 'layout': manifest[0], 'disk': manifest[1], 'disks': manifest[2]}
+                   if manifest else None}, file)
+    printed = io.StringIO()
+    with contextlib.redirect_stdout(printed):
+        run_medium.siblings(os.path.join(parent, 'gate.json'), os.path.join(parent, disk), 'mediacheck')
+    got = [os.path.basename(line) for line in printed.getvalue().splitlines()]
+    return got == wanted, got
+
+
 def main():
     failures = 0
     with tempfile.TemporaryDirectory() as folder:
+        for case in SIBLING_CASES:
+            right, got = siblings_case(folder, case)
+            print('%-7s siblings: %s' % ('ok' if right else 'FAILED', case[0]))
+            if not right:
+                failures += 1
+                print('  judged together: %s, not %s' % (got, case[4]))
         for case in CASES:
             name, status_wanted, named = case[0], case[6], case[7]
             status, printed = run_case(folder, case)

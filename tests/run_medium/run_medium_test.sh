@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# scripts/run-medium over a 2-disk set that mediakit lays out from the kit:
+# scripts/run-medium over a 2-disk set that mediakit lays out from the kit,
+# signed as a release signs it (scripts/sign, a throwaway authority), the
+# gate judging each disk with the other disks of its set beside it:
 # disk 1 and a German disk 2 on 32-bit Windows agree with mediacheck; words a
 # shell would act on reach the installer verbatim, the disk stays as it was
 # and nothing is left in the prefix; a 64-bit installer refused on 32-bit
@@ -8,7 +10,9 @@
 # 5 with the gate's failure beside it); the swapped installers the gate
 # fails give 4 beside AGREE; a 64-bit-only disk runs on 64-bit Windows by
 # default; the set's disc images run from the CD-ROM drive D: on 32-bit and
-# on 64-bit Windows; every usage error gives status 2 and runs nothing.
+# on 64-bit Windows; a later disk alone, without the rest of its set, and a
+# disk of an unsigned kit give 4 beside AGREE; every usage error gives
+# status 2 and runs nothing.
 # Ctrl-C during the run under Wine ends it, says "stopped" and gives status
 # 130; after a run killed there (KILL), which leaves its Wine server running,
 # the next run stops that server, says so, and runs.
@@ -24,14 +28,63 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 
+# The kit as a release ships it: a copy signed with a throwaway authority.
+mkdir keys
+(
+    cd keys
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Throwaway test CA" \
+        -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
+        -keyout ca.key -out ca.pem
+    openssl req -newkey rsa:2048 -nodes -subj "/CN=Throwaway test signer" -keyout signer.key -out signer.csr
+    printf '%s\n' "[signer]" "basicConstraints=critical,CA:FALSE" "keyUsage=critical,digitalSignature" \
+        "extendedKeyUsage=codeSigning" >signer.ext
+    openssl x509 -req -days 2 -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial -extfile signer.ext \
+        -extensions signer -out signer.pem
+) >keys.log 2>&1 || { cat keys.log; exit 1; }
+"$top/scripts/sign" --cert keys/signer.pem --key keys/signer.key "$build/kit" kit >sign.log 2>&1 ||
+    { cat sign.log; exit 1; }
+
+# Each disk's manifest (SHA256SUMS), where this mediakit does not write it
+# yet: the disks of a set as one layout.
+manifests() {  # set folder, number of disks
+    [ -e "$1/disk1/SHA256SUMS" ] && return 0
+    python3 - "$@" <<'PYTHON'
+import hashlib, os, sys
+folder, disks = sys.argv[1], int(sys.argv[2])
+lists = []
+for k in range(1, disks + 1):
+    disk = os.path.join(folder, 'disk%d' % k)
+    listed = []
+    for where, _, names in os.walk(disk):
+        for name in names:
+            path = os.path.join(where, name)
+            with open(path, 'rb') as file:
+                listed.append((os.path.relpath(path, disk).replace(os.sep, '/'), hashlib.sha256(file.read()).hexdigest()))
+    lists.append(sorted(listed))
+layout = hashlib.sha256(repr(lists).encode()).hexdigest()[:32]
+for k, listed in enumerate(lists, 1):
+    with open(os.path.join(folder, 'disk%d' % k, 'SHA256SUMS'), 'w') as file:
+        file.write('# TamvexKit installation set\n# label: TamvexKit 12c\n# disk: %d of %d\n# layout: %s\n' % (k, disks, layout))
+        file.writelines('%s  %s\n' % (digest, path) for path, digest in listed)
+PYTHON
+}
+
 mkdir -p product/win32 product/win64
 cp "$build/win32/tests/e2e/helpers/stub_installer.exe" product/win32/setup.exe
 cp "$build/win64/tests/e2e/helpers/stub_installer.exe" product/win64/setup.exe
 mkdir -p jdk/bin
 cp "$build/win32/tests/e2e/helpers/java.exe" jdk/bin/java.exe
-"$build/native/mediakit" "$build/kit" set --disks 2 --label "TamvexKit 12c" --platform 32-bit \
+"$build/native/mediakit" kit set --disks 2 --label "TamvexKit 12c" --platform 32-bit \
     --platform-name "Microsoft Windows (32-bit)" --installers product --runtime jdk >mediakit.log 2>&1 ||
     { cat mediakit.log; exit 1; }
+manifests set 2
+# Disk 2 alone, and a set of the unsigned kit: the gate fails both.
+mkdir lone
+cp -r set/disk2 lone/disk2
+"$build/native/mediakit" "$build/kit" unsigned --disks 2 --label "TamvexKit 12c" --platform 32-bit \
+    --platform-name "Microsoft Windows (32-bit)" --installers product --runtime jdk >mediakit-unsigned.log 2>&1 ||
+    { cat mediakit-unsigned.log; exit 1; }
+manifests unsigned 2
 # The 64-bit installer where the 32-bit one belongs: 32-bit Windows cannot
 # start it, as mediacheck predicts.
 cp -r set/disk1 wrong-bitness
@@ -40,13 +93,26 @@ cp product/win64/setup.exe wrong-bitness/install/win32/setup.exe
 # characters (disk 12, its notice), and mediacheck predicts that; Wine takes
 # two characters first and reads disk 1, whose installer starts.
 # A disk for 64-bit Windows only, and the images of a set for any Windows.
-"$build/native/mediakit" "$build/kit" set64 --disks 1 --label "TamvexKit 12c" --platform 64-bit \
+"$build/native/mediakit" kit set64 --disks 1 --label "TamvexKit 12c" --platform 64-bit \
     --platform-name "Microsoft Windows x64" --installers product --runtime jdk >mediakit64.log 2>&1 ||
     { cat mediakit64.log; exit 1; }
-"$build/native/mediakit" "$build/kit" set-any --disks 2 --label "TamvexKit 12c" --platform any \
+manifests set64 1
+"$build/native/mediakit" kit set-any --disks 2 --label "TamvexKit 12c" --platform any \
     --platform-name "Microsoft Windows" --installers product --runtime jdk --images images \
     --volume-label TAMVEX_12C_ --autorun >mediakit-images.log 2>&1 || { cat mediakit-images.log; exit 1; }
+# Images without manifests made again, with them, as mediakit makes them.
+if [ ! -e set-any/disk1/SHA256SUMS ]; then
+    manifests set-any 2
+    for disk in 1 2; do
+        rm images/disk$disk.iso
+        /usr/bin/xorriso -no_rc -report_about FAILURE -outdev stdio:images/disk$disk.iso \
+            -volid TAMVEX_12C_$disk -joliet on -rockridge off -map set-any/disk$disk / >>xorriso.log 2>&1 ||
+            { cat xorriso.log; exit 1; }
+    done
+fi
+# (A disk edited by hand: no manifest.)
 cp -r set/disk1 quoted-number
+rm quoted-number/SHA256SUMS
 printf '[General]\r\nNumber="12"\r\n\r\nLabel=TamvexKit 12c\r\n' >quoted-number/stage/disk.label
 
 failures=0
@@ -159,6 +225,13 @@ expect 4 "exit code        0xE0070004" "| Bad EXE format for D:\\install\\win32\
     -- wrong-bitness
 expect 5 "exit code        0x00000000" "Result: DIFFER: exit code: predicted 0xE0070000, happened 0x00000000..." \
     "Gate: FAIL (--strict fails on warnings): [disk-number-quoted]..." -- quoted-number
+# A set ships whole, and signed: disk 2 without disk 1 beside it, and a disk
+# of the unsigned kit, fail the gate though the run agrees.
+expect 4 "Result: AGREE: the launcher did what mediacheck predicted." \
+    "Gate: FAIL (--strict fails on warnings): [set-disks-missing] This is disk 2 of 2 of the set \"TamvexKit 12c\"..." \
+    -- lone/disk2 --windows 32
+expect 4 "Result: AGREE: the launcher did what mediacheck predicted." "Gate: FAIL: unsigned/disk1: [unsigned]..." \
+    -- unsigned/disk1 --windows 32
 
 # The Windows the disk's platform allows, by default: 64-bit Windows only.
 expect 0 "Disk set64/disk1, started as \"D:\\setup.exe\" on 64-bit Windows (LC_ALL=C.UTF-8)" \
@@ -186,6 +259,7 @@ usage='usage: scripts/run-medium DISK [--windows 32|64] [--lang TAG] [--launcher
 expect 2 "run-medium: no disk folder given" "$usage" --
 expect 2 "run-medium: missing is neither a folder nor a disc image (.iso)" -- missing
 expect 2 "run-medium: one disk folder at a time (got \"set/disk1\" and \"set/disk2\")" -- set/disk1 set/disk2
+expect 2 "run-medium: set is a set's folder, not a disk: name the disk to run (set/disk1)" -- set
 expect 2 "run-medium: --windows takes 32 or 64, not \"both\"" -- set/disk1 --windows both
 expect 2 "run-medium: --lang needs a value" -- set/disk1 --lang
 expect 2 "run-medium: unknown option --strict" -- set/disk1 --strict

@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: mediacheck MEDIUM [MEDIUM...] [--expect-disk N] [--strict] [--kit KIT_DIR] [--allow-sha1]\n"
+    "usage: mediacheck MEDIUM [MEDIUM...] [--expect-disk N] [--strict] [--kit KIT_DIR] [--ca CA.pem]\n"
+    "                  [--allow-unsigned] [--allow-sha1]\n"
     "                  [--windows 32|64|both] [--lang LANGUAGE] [--jre-version-text FILE] [--json]\n"
     "                  [--launcher-path WINDOWS_PATH] [--unquoted] [-- ARGUMENTS... | --command-line TEXT]\n"
     "Tells what setup.exe would do on the medium, without starting anything, and whether that is right:\n"
@@ -29,14 +30,18 @@ constexpr const char* kUsage =
     "the installers and the notice libraries are files Windows loads, and every name one Windows can hold.\n"
     "A MEDIUM is a disk's folder or, in the Linux build, a disc image (.iso) as mediakit --images writes it,\n"
     "read as Windows reads the drive it is inserted in: its Joliet names and volume label, setup.exe started\n"
-    "from the drive's root (D:\\setup.exe); a folder of images stands for its images. (The Windows build\n"
-    "checks a mounted image by its drive: mediacheck E:\\.) Two or more are checked as the disks of one set,\n"
-    "in any order. The release gate:\n"
-    "  mediacheck --strict --kit KIT_DIR DISK_DIR_OR_IMAGE...\n"
+    "from the drive's root (D:\\setup.exe). (The Windows build checks a mounted image by its drive:\n"
+    "mediacheck E:\\.) Two or more are checked as the disks of one set, in any order; a set's folder (no\n"
+    "setup.exe, but disk1 ... diskN, or disc images) stands for its disks. Each disk is held to its\n"
+    "manifest (SHA256SUMS at its root, as mediakit writes it). The release gate:\n"
+    "  mediacheck --strict --kit KIT_DIR [--ca CA.pem] SET_DIR (or DISK_DIR_OR_IMAGE...)\n"
     "  --expect-disk N     the disk the one medium must be (default: 1)\n"
-    "  --strict            warnings fail too\n"
+    "  --strict            warnings fail too, and so does an unsigned setup.exe or notice library\n"
     "  --kit KIT_DIR       the kit the set was laid out from: its SHA256SUMS must check, and every disk\n"
     "                      must carry its setup.exe and its notice libraries, and no others\n"
+    "  --ca CA.pem         every signature's signer must chain to this authority (a PEM certificate), be\n"
+    "                      valid now and be for signing code (Linux build)\n"
+    "  --allow-unsigned    a dry run: unsigned files pass --strict, and the verdict says so\n"
     "  --allow-sha1        signatures with SHA-1 digests pass too (by default only SHA-256 ones; MD5 never)\n"
     "  --windows           the Windows to predict for (default: those the medium's platform id and\n"
     "                      allow line accept, disk by disk; both where they accept none)\n"
@@ -78,11 +83,11 @@ std::string WithoutQuotes(std::string_view path)
 
 // The options, or the reason they are not usable in error.
 std::optional<CheckOptions> ParseOptions(const std::vector<std::string>& arguments, std::string& error, bool& help,
-                                         std::optional<std::string>& kitFolder)
+                                         std::optional<std::string>& kitFolder,
+                                         std::optional<std::string>& authorityFile, bool& expectDiskGiven)
 {
     CheckOptions options;
     options.windowsByMedium = true;
-    bool expectDiskGiven = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
         if (word == "--") {
@@ -109,15 +114,21 @@ std::optional<CheckOptions> ParseOptions(const std::vector<std::string>& argumen
             options.allowSha1 = true;
             continue;
         }
+        if (word == "--allow-unsigned") {
+            options.allowUnsigned = true;
+            continue;
+        }
         bool takesValue = word == "--windows" || word == "--lang" || word == "--jre-version-text" ||
                           word == "--launcher-path" || word == "--expect-disk" || word == "--kit" ||
-                          word == "--command-line";
+                          word == "--command-line" || word == "--ca";
         if (takesValue && i + 1 == arguments.size()) {
             error = word + " needs a value";
             return std::nullopt;
         }
         if (word == "--kit") {
             kitFolder = arguments[++i];
+        } else if (word == "--ca") {
+            authorityFile = arguments[++i];
         } else if (word == "--command-line") {
             options.commandLine = arguments[++i];
         } else if (word == "--windows") {
@@ -194,11 +205,26 @@ struct ImageFindings {
     std::vector<Finding> warnings;
 };
 
-// A folder holding no setup.exe but disc images stands for its images, in
-// the order of their names.
-std::string ExpandImageFolders(std::vector<std::string>& given)
+// The disk a name in a set's folder stands for: "disk2" or "disk2.iso" (with
+// the extension asked), letter case ignored; 0 for any other name.
+int DiskOfName(std::string_view name, std::string_view extension)
 {
-#ifndef _WIN32
+    if (name.size() < 4 + extension.size() || !EqualsIgnoringCase(name.substr(0, 4), "disk") ||
+        !EqualsIgnoringCase(name.substr(name.size() - extension.size()), extension))
+        return 0;
+    std::optional<int> number = ParseDiskNumber(name.substr(4, name.size() - 4 - extension.size()));
+    return number && DecimalText(static_cast<unsigned long>(*number)) ==
+                         name.substr(4, name.size() - 4 - extension.size())
+               ? *number
+               : 0;
+}
+
+// A folder holding no setup.exe is a set's folder: it stands for its disks,
+// the folders disk1 ... diskN as mediakit lays them out or else (Linux
+// build) its disc images, disk<k>.iso by their numbers and any other image
+// by its name. setsGiven names the folders taken so.
+std::string ExpandSetFolders(std::vector<std::string>& given, std::vector<std::string>& setsGiven)
+{
     std::vector<std::string> expanded;
     for (const std::string& word : given) {
         std::error_code code;
@@ -208,23 +234,37 @@ std::string ExpandImageFolders(std::vector<std::string>& given)
             expanded.push_back(word);
             continue;
         }
-        std::vector<std::string> found;
-        for (fs::directory_iterator walk(folder, code); !code && walk != fs::directory_iterator(); walk.increment(code))
-            if (IsImagePath(walk->path()))
-                found.push_back(walk->path().string());
+        std::vector<std::pair<int, std::string>> disks;
+        std::vector<std::pair<std::string, std::string>> images;  // by disk number, then name
+        for (fs::directory_iterator walk(folder, code); !code && walk != fs::directory_iterator(); walk.increment(code)) {
+            std::string name = walk->path().filename().string();
+            std::error_code kind;
+            if (int disk = DiskOfName(name, ""); disk > 0 && fs::is_directory(walk->symlink_status(kind)))
+                disks.push_back({disk, walk->path().string()});
+#ifndef _WIN32
+            else if (IsImagePath(walk->path())) {
+                int number = DiskOfName(name, kImageExtension);
+                std::string order = number > 0 ? std::string(1, static_cast<char>(number)) : "\xff" + name;
+                images.push_back({order, walk->path().string()});
+            }
+#endif
+        }
         if (code)
             return "cannot read " + word + ": " + code.message();
-        if (found.empty()) {
+        if (disks.empty() && images.empty()) {
             expanded.push_back(word);
             continue;
         }
-        std::sort(found.begin(), found.end());
-        expanded.insert(expanded.end(), found.begin(), found.end());
+        setsGiven.push_back(word);
+        std::sort(disks.begin(), disks.end());
+        std::sort(images.begin(), images.end());
+        for (const auto& [number, path] : disks)
+            expanded.push_back(path);
+        if (disks.empty())
+            for (const auto& [order, path] : images)
+                expanded.push_back(path);
     }
     given = expanded;
-#else
-    (void)given;
-#endif
     return {};
 }
 
@@ -271,11 +311,13 @@ int RunMediacheck(const std::vector<std::string>& arguments, std::ostream& out, 
     std::string error;
     bool help = false;
     std::optional<std::string> kitFolder;
+    std::optional<std::string> authorityFile;
+    bool expectDiskGiven = false;
     if (AsksForVersion(arguments)) {
         out << ToolVersionLine("mediacheck") << "\n";
         return kExitRight;
     }
-    std::optional<CheckOptions> options = ParseOptions(arguments, error, help, kitFolder);
+    std::optional<CheckOptions> options = ParseOptions(arguments, error, help, kitFolder, authorityFile, expectDiskGiven);
     if (help) {
         out << kUsage;
         return kExitRight;
@@ -291,12 +333,36 @@ int RunMediacheck(const std::vector<std::string>& arguments, std::ostream& out, 
             return kExitUsage;
         }
     }
+    SignatureRules rules{options->allowSha1, {}};
+    if (authorityFile) {
+#ifdef _WIN32
+        err << "mediacheck: --ca is not supported by the Windows build, which leaves whom a signature chains to "
+               "to Windows: check the chain with the Linux build (mediacheck --ca) or scripts/verify --ca\n";
+        return kExitUsage;
+#else
+        std::optional<std::string> pem = ReadWholeFile(*authorityFile);
+        if (!pem || pem->find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+            err << "mediacheck: --ca takes a PEM certificate of an authority; " << *authorityFile
+                << (pem ? " holds none" : " cannot be read") << "\n";
+            return kExitUsage;
+        }
+        rules.authorityPem = *pem;
+#endif
+    }
     std::vector<std::string> given =
         options->setFolders.empty() ? std::vector<std::string>{options->folder} : options->setFolders;
     std::vector<Medium> media;
     std::vector<std::optional<ImageFindings>> images;
-    if (std::string why = ExpandImageFolders(given); !why.empty()) {
+    std::vector<std::string> setsGiven;
+    if (std::string why = ExpandSetFolders(given, setsGiven); !why.empty()) {
         err << "mediacheck: " << why << "\n";
+        return kExitUsage;
+    }
+    // A set's folder stands for several disks; --expect-disk asks for one.
+    if (!setsGiven.empty() && expectDiskGiven) {
+        err << "mediacheck: " << setsGiven.front() << " is a set's folder, not a disk: name the disk with "
+            << "--expect-disk (" << (fs::path(setsGiven.front()) / "disk2").string()
+            << "), or check the set whole without it\n";
         return kExitUsage;
     }
     if (given.size() > 1) {
@@ -308,7 +374,7 @@ int RunMediacheck(const std::vector<std::string>& arguments, std::ostream& out, 
     }
     for (const std::string& folder : given) {
         images.emplace_back();
-        media.push_back(LoadGiven(folder, images.back(), SignatureRules{options->allowSha1}, error));
+        media.push_back(LoadGiven(folder, images.back(), rules, error));
         if (!error.empty()) {
             err << "mediacheck: " << error << "\n";
             return kExitUsage;

@@ -13,6 +13,7 @@
 #include "tools/mediacheck/checks/disk.h"
 #include "tools/mediacheck/checks/fields.h"
 #include "tools/mediacheck/checks/gate.h"
+#include "tools/mediacheck/checks/manifest.h"
 #include "tools/mediacheck/text/wording.h"
 #include "tools/mediaset/mediaset.h"
 
@@ -66,9 +67,14 @@ void JudgeFirstDisk(Report& report, const std::vector<std::string>& faulty)
                                                                       child + ", which is not a program Windows can "
                                                                               "start."});
         else
-            report.failures.push_back({"disk-1-not-started", "On " + windows + " no installer would start: " +
-                                                                 OutcomeClause(one) + " (exit code " +
-                                                                 HexText(one.exitCode, 8) + ")."});
+            report.failures.push_back(
+                {"disk-1-not-started",
+                 "On " + windows + " no installer would start: " + OutcomeClause(one) + " (exit code " +
+                     HexText(one.exitCode, 8) + ")." +
+                     (one.outcome == Outcome::RuntimeRefused
+                          ? " Ship a Java runtime on disk 1 (mediakit --runtime, into " + RuntimeFolder() +
+                                "), or users must start setup.exe with -jreLoc and the folder of a Java runtime."
+                          : std::string())});
     }
 }
 
@@ -121,6 +127,31 @@ void JudgeLaterDisk(Report& report)
                                    "gives their notice, neither install\\setup<suffix>.dll for their language nor "
                                    "the fallback " + std::string(kFallbackResourceLibrary) +
                                    ". Copy the kit's install\\setup*.dll onto every disk."});
+}
+
+// The gate ships signed files only: under --strict an unsigned launcher or
+// notice library fails, unless a dry run lets it through (--allow-unsigned),
+// which the verdict then says.
+void CheckSigned(const Medium& medium, Report& report, const CheckOptions& options)
+{
+    std::vector<std::string> unsignedFiles;
+    const MediumEntry* launcher = FindFile(medium, kLauncherFile);
+    if (launcher != nullptr && report.launcherSha256 &&
+        report.launcherFacts.authenticode.status == SignatureStatus::Unsigned)
+        unsignedFiles.push_back(launcher->path);
+    for (const LibraryReading& library : report.libraries)
+        if (library.facts.authenticode.status == SignatureStatus::Unsigned)
+            unsignedFiles.push_back(library.path);
+    if (unsignedFiles.empty() || !options.strict)
+        return;
+    if (options.allowUnsigned) {
+        report.unsignedAllowed = unsignedFiles;
+        return;
+    }
+    report.failures.push_back({"unsigned", ListOf(unsignedFiles) + (unsignedFiles.size() == 1 ? " is" : " are") +
+                                               " not signed: a release ships signed files only. Sign the kit "
+                                               "(scripts/sign) and lay out the set from it; --allow-unsigned lets "
+                                               "them through for a dry run."});
 }
 
 }  // namespace
@@ -203,6 +234,9 @@ Report CheckMedium(const Medium& medium, const CheckOptions& given)
         report.cases.front().outcome != Outcome::NotSpellable)
         report.warnings.push_back({"version-text-unused", "A version text was given, but without a -jreLoc and a "
                                                           "location among the arguments no runtime is asked."});
+    // Last, so that the launcher's own findings come first.
+    CheckSigned(medium, report, options);
+    CheckManifest(medium, report, options.setFolders.empty(), options.strict);
     report.ok = report.failures.empty();
     return report;
 }

@@ -11,6 +11,7 @@
 #include "tools/mediacheck/medium/finding.h"
 #include "tools/mediacheck/simulation/predict.h"
 #include "tools/mediacheck/text/text_encoding.h"
+#include "tools/mediaset/manifest.h"
 
 // A medium folder that leaves fewer characters than this to the paths below
 // it, of the kAnsiPathLimit the ANSI calls accept, is warned about.
@@ -61,6 +62,13 @@ struct Report {
     bool windowsByMedium = false;
     std::string windowsWhy;
     std::optional<std::string> kitFolder;  // compared with that kit
+    // The disk's manifest: whether it has one, and what it says where it
+    // can be read.
+    bool manifestPresent = false;
+    std::optional<Manifest> manifest;
+    // The launcher and notice libraries let through unsigned
+    // (--allow-unsigned), by name.
+    std::vector<std::string> unsignedAllowed;
     bool ok = false;  // no failures
 };
 

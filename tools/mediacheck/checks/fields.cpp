@@ -327,6 +327,10 @@ void CheckSignatures(const Report& report, std::vector<Finding>& failures)
                                           "; Windows reports its signature as not valid."});
         else if (signature.status == SignatureStatus::Refused)
             failures.push_back({code, file + " is " + SignatureText(signature) + "."});
+        else if (signature.status == SignatureStatus::Untrusted)
+            failures.push_back({code, file + " is " + SignatureText(signature) +
+                                          ". Sign the kit with a certificate that authority issued for signing "
+                                          "code (scripts/sign), and lay out the set from it again."});
     };
     if (report.launcherSha256)
         check(kLauncherFile, report.launcherFacts.authenticode);

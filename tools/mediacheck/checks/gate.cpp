@@ -189,11 +189,22 @@ void CompareWithKit(const Medium& medium, const Kit& kit, Report& report)
         version(std::string(kLauncherFile), medium.launcherFacts);
     for (const LibraryReading& library : medium.libraries)
         version(library.path, library.facts);
-    if (medium.launcherSha256 && *medium.launcherSha256 != kit.launcher.sha256)
+    if (medium.launcherSha256 && *medium.launcherSha256 != kit.launcher.sha256) {
+        // The likeliest reason: a set laid out from the signed kit checked
+        // against the unsigned one it was signed from, or the other way.
+        bool diskSigned = medium.launcherFacts.signature;
+        std::string why = diskSigned && !kit.launcherSigned
+                              ? " The disk's copy is signed and the kit's is not: give the signed kit (--kit) the "
+                                "set was laid out from."
+                          : !diskSigned && kit.launcherSigned
+                              ? " The kit's copy is signed and the disk's is not: lay out the set again from the "
+                                "signed kit."
+                              : " Lay out the set again from the kit (mediakit).";
         report.failures.push_back({"kit-launcher-differs", std::string(kLauncherFile) + " (SHA-256 " +
                                                                *medium.launcherSha256 + ") differs from the kit's " +
                                                                KitName(kit, kit.launcher.path) + " (SHA-256 " +
-                                                               kit.launcher.sha256 + ")."});
+                                                               kit.launcher.sha256 + ")." + why});
+    }
     for (const KitPart& library : kit.libraries) {
         std::string onDisk = library.path;
         std::replace(onDisk.begin(), onDisk.end(), '/', '\\');
@@ -205,7 +216,7 @@ void CompareWithKit(const Medium& medium, const Kit& kit, Report& report)
                                                                   "notice than the kit's. Copy it from " +
                                                                   KitName(kit, library.path) + "."});
         else if (found->sha256 != library.sha256)
-            report.failures.push_back({"kit-library-differs", onDisk + " (SHA-256 " + found->sha256 +
+            report.failures.push_back({"kit-library-differs", found->path + " (SHA-256 " + found->sha256 +
                                                                   ") differs from the kit's " +
                                                                   KitName(kit, library.path) + " (SHA-256 " +
                                                                   library.sha256 + ")."});

@@ -4,6 +4,7 @@
 
 #include "core/text.h"
 #include "media/layout.h"
+#include "tools/mediacheck/checks/manifest.h"
 #include "tools/mediacheck/checks/set.h"
 #include "tools/mediacheck/text/wording.h"
 
@@ -121,9 +122,12 @@ std::string Described(const Counted& counted)
            counted.first->text;
 }
 
-Verdict Judge(const Counted& failures, const Counted& warnings, bool strict, std::string_view whole)
+Verdict Judge(const Counted& failures, const Counted& warnings, bool strict, bool unsignedAllowed,
+              std::string_view whole)
 {
     Verdict verdict;
+    // A pass that let unsigned files through is a dry run's, and says so.
+    std::string pass = unsignedAllowed ? "PASS (unsigned allowed: a dry run)" : "PASS";
     verdict.failures = failures.count;
     verdict.warnings = warnings.count;
     verdict.strict = strict;
@@ -136,11 +140,12 @@ Verdict Judge(const Counted& failures, const Counted& warnings, bool strict, std
         verdict.reason = "FAIL (--strict fails on warnings): " + Described(warnings) +
                          (warnings.count > 1 ? " (and " + Plural(warnings.count - 1, "more warning") + ")" : "");
     } else if (warnings.count > 0) {
-        verdict.reason = "PASS with " + Plural(warnings.count, "warning") + " (--strict fails on " +
+        verdict.reason = pass + " with " + Plural(warnings.count, "warning") + " (--strict fails on " +
                          (warnings.count == 1 ? "it" : "them") + "); the first: " + Described(warnings);
     } else {
-        verdict.reason = "PASS: " + std::string(whole) + ".";
+        verdict.reason = pass + ": " + std::string(whole) + ".";
     }
+    verdict.unsignedAllowed = unsignedAllowed && verdict.status == kExitRight;
     return verdict;
 }
 
@@ -171,6 +176,7 @@ SetReport CheckSet(const std::vector<Medium>& media, const CheckOptions& options
     CheckSame(set, "media-label-differs", "The media label", LabelOf);
     CheckSame(set, "platform-id-differs", "The platform id", PlatformIdOf);
     CheckSame(set, "platform-name-differs", "The platform name", PlatformNameOf);
+    CheckSetManifests(set);
     return set;
 }
 
@@ -182,7 +188,7 @@ Verdict JudgeMedium(const Report& report, bool strict)
     Count(warnings, report.warnings, "");
     std::string whole = report.firstDisk ? "an installer that exists starts on every Windows asked"
                                          : "the disk refuses with its notice on every Windows asked";
-    return Judge(failures, warnings, strict, whole);
+    return Judge(failures, warnings, strict, !report.unsignedAllowed.empty(), whole);
 }
 
 Verdict JudgeSet(const SetReport& set, bool strict)
@@ -191,10 +197,12 @@ Verdict JudgeSet(const SetReport& set, bool strict)
     Counted warnings;
     Count(failures, set.failures, "set");
     Count(warnings, set.warnings, "set");
+    bool unsignedAllowed = false;
     for (const Report& disk : set.disks) {
         Count(failures, disk.failures, disk.folder);
         Count(warnings, disk.warnings, disk.folder);
+        unsignedAllowed = unsignedAllowed || !disk.unsignedAllowed.empty();
     }
-    return Judge(failures, warnings, strict,
+    return Judge(failures, warnings, strict, unsignedAllowed,
                  "disk 1 starts an installer and every later disk refuses with its notice, on every Windows asked");
 }

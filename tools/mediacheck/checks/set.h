@@ -21,6 +21,8 @@ struct Verdict {
     size_t failures = 0;
     size_t warnings = 0;
     bool strict = false;
+    // Passed only because unsigned files were let through (--allow-unsigned).
+    bool unsignedAllowed = false;
     std::string reason;
 };
 

@@ -135,6 +135,7 @@ void CheckKitContents(Kit& kit)
 {
     std::optional<std::string> launcher = ReadKitFile(fs::path(kit.folder) / std::string(kLauncherFile));
     PeFacts launcherFacts = launcher ? ReadPeFacts(*launcher) : PeFacts{};
+    kit.launcherSigned = launcherFacts.signature;
     if (launcherFacts.fileVersion)
         kit.version = *launcherFacts.fileVersion;
     else

@@ -30,6 +30,8 @@ struct Kit {
     // every file of the kit, and of a disk laid out from it, carries in all
     // its version information. Empty when setup.exe has none.
     std::string version;
+    // Whether the kit's setup.exe carries a signature (a certificate table).
+    bool launcherSigned = false;
 };
 
 // Reads the kit: hashes its files as streams and checks its SHA256SUMS.

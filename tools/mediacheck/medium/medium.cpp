@@ -11,6 +11,7 @@
 #include "media/layout.h"
 #include "tools/mediacheck/medium/medium.h"
 #include "tools/mediacheck/text/text_encoding.h"
+#include "tools/mediaset/manifest.h"
 #include "tools/mediaset/mediaset.h"
 #include "tools/mediaset/sha256.h"
 
@@ -145,6 +146,9 @@ Medium LoadMedium(const std::string& folder, std::string& error, const Signature
     }
     std::vector<fs::path> files;
     Walk(root, fs::path(), medium, files);
+    // A disk with a manifest has every file hashed, to be held to it.
+    bool manifested = std::any_of(files.begin(), files.end(),
+                                  [](const fs::path& relative) { return relative == fs::path(kManifestFile); });
     for (const fs::path& relative : files) {
         fs::path host = root / relative;
         MediumEntry entry;
@@ -155,21 +159,29 @@ Medium LoadMedium(const std::string& folder, std::string& error, const Signature
         bool plain = entry.hostPath.find('\\') == std::string::npos;
         std::optional<std::string> suffix = plain ? NoticeLibrarySuffix(entry.path) : std::nullopt;
         bool launcher = plain && EqualsIgnoringCase(entry.path, kLauncherFile);
-        bool whole = plain && (IsDataFile(entry.path) || suffix.has_value() || launcher);
+        bool manifest = relative == fs::path(kManifestFile);
+        bool whole = plain && (IsDataFile(entry.path) || suffix.has_value() || launcher || manifest);
         bool program = plain && IsProgramFile(entry.path);
         Sha256 sha;
         Sha256Begin(sha);
         // The launcher and the libraries whole, hashed as they are read.
         bool readable = false;
         entry.bytes = ReadBytes(host, whole ? kWholeFileLimit : program ? kImageHeadBytes : kHeadBytes, entry.size,
-                                readable, launcher || suffix ? &sha : nullptr);
+                                readable, launcher || suffix || manifested ? &sha : nullptr);
         if (!readable) {
             medium.unreadable.push_back(entry.hostPath);
             continue;
         }
         entry.cut = whole && entry.size > entry.bytes.size();
+        if (manifest) {
+            medium.manifestText = entry.bytes;
+            medium.manifestCut = entry.cut;
+        }
+        std::string digest = launcher || suffix || manifested ? Sha256End(sha) : std::string();
+        if (manifested)
+            entry.sha256 = digest;
         if (launcher) {
-            medium.launcherSha256 = Sha256End(sha);
+            medium.launcherSha256 = digest;
             medium.launcherFacts = ReadPeFacts(entry.bytes);
             medium.launcherFacts.authenticode = CheckFileSignature(host, rules);
         }
@@ -178,7 +190,7 @@ Medium LoadMedium(const std::string& folder, std::string& error, const Signature
             TextEncoding encoding = EncodingForLanguage(langId);
             ResourceString found = FindResourceString(entry.bytes, kNoticeStringId, langId);
             LibraryReading library{entry.path, *suffix, found.image, std::nullopt, CodePageOf(encoding),
-                                   ReadPeFacts(entry.bytes), Sha256End(sha)};
+                                   ReadPeFacts(entry.bytes), digest};
             library.facts.authenticode = CheckFileSignature(host, rules);
             if (found.text)
                 library.string1 = ToUtf8(ToAnsi(*found.text, encoding), encoding);
@@ -190,7 +202,7 @@ Medium LoadMedium(const std::string& folder, std::string& error, const Signature
     // The root itself cannot be listed: nothing of the medium can be told.
     if (medium.unreadable.size() == 1 && medium.unreadable.front() == ".") {
         error = "cannot read " + folder;
-        return Medium{folder, {}, {}, std::nullopt, PeFacts{}, {}, {}};
+        return Medium{folder, {}, {}, std::nullopt, PeFacts{}, {}, {}, std::nullopt, false};
     }
     // The order of a folder listing is the file system's: sorted, every run
     // reports alike.

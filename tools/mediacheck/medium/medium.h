@@ -34,6 +34,9 @@ struct MediumEntry {
     // held, and what is told of it may not hold.
     bool cut = false;
     bool library = false;  // a notice library's name, and a PE file Windows maps
+    // Of every file of a disk that carries a manifest (SHA256SUMS at its
+    // root), its SHA-256, hashed as it is read; empty otherwise.
+    std::string sha256;
 };
 
 struct LibraryReading {
@@ -60,12 +63,17 @@ struct Medium {
     // that cannot be read, which are not skipped.
     std::vector<std::string> links;
     std::vector<std::string> unreadable;
+    // The disk's manifest (tools/mediaset/manifest.h) as read, whole up to
+    // kWholeFileLimit; nothing when the root holds none.
+    std::optional<std::string> manifestText;
+    bool manifestCut = false;
 };
 
 // Reads the folder: every folder and file by name, the bytes of the files
 // the launcher reads and of every install\setup*.dll, with its string 1, and
 // the SHA-256 of setup.exe. Empty with a message in error when the folder
 // cannot be read. Signatures are checked by rules (SHA-1 only where allowed).
+// On a disk with a manifest, every file is hashed as it is read.
 Medium LoadMedium(const std::string& folder, std::string& error, const SignatureRules& rules = {});
 
 // A plain file of the medium (no backslash inside a name), by its relative

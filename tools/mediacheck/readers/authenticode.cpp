@@ -565,6 +565,11 @@ SignatureCheck CheckSignature(uint64_t fileSize, const ReadAt& read, const Signa
         return refused(SignatureStatus::DigestMismatch, "signature-digest-mismatch",
                        "the file's " + std::string(algorithm) +
                            " digest is not the one signed: its bytes were changed after signing");
+    if (!rules.authorityPem.empty()) {
+        std::string_view code;
+        if (std::string problem = TrustProblem(form.der, rules.authorityPem, code); !problem.empty())
+            return refused(SignatureStatus::Untrusted, code, problem);
+    }
     SignatureCheck check;
     check.status = SignatureStatus::Intact;
     check.signer = Printable(decoded.signer);
@@ -615,6 +620,7 @@ std::string SignatureText(const SignatureCheck& check)
     case SignatureStatus::SignatureBroken:
     case SignatureStatus::DigestMismatch:
     case SignatureStatus::Refused:
+    case SignatureStatus::Untrusted:
         return signer + ", but " + check.problem;
     case SignatureStatus::Intact:
         break;
@@ -635,6 +641,8 @@ std::string_view SignatureStatusName(SignatureStatus status)
         return "digest-mismatch";
     case SignatureStatus::Refused:
         return "refused";
+    case SignatureStatus::Untrusted:
+        return "untrusted";
     case SignatureStatus::Intact:
         break;
     }

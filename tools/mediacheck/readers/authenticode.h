@@ -32,6 +32,7 @@ enum class SignatureStatus {
     SignatureBroken,  // the signer's signature does not verify over what it signs
     DigestMismatch,   // the file's digest is not the one signed: changed after signing
     Refused,          // read, but of a form Windows or the release refuses (see its code)
+    Untrusted,        // intact, but its signer is not one the authority asked for vouches for
     Intact,           // the digest signed is the file's, and the signature verifies
 };
 
@@ -54,6 +55,11 @@ struct SignatureCheck {
 // the signer's, only where asked for (--allow-sha1). MD5 never.
 struct SignatureRules {
     bool allowSha1 = false;
+    // With an authority (a PEM certificate, --ca): the signer's certificate
+    // must chain to it, be in its validity period now, and be for signing
+    // code (the extended key usage Code Signing), as scripts/verify holds a
+    // signed kit. Empty: whom it chains to is not asked.
+    std::string authorityPem;
 };
 
 // A certificate table larger than this is no signature this tool reads: a
@@ -98,6 +104,14 @@ struct DecodedSignature {
     bool signatureVerifies = false;  // the signer's signature over its signed attributes and the content
 };
 DecodedSignature DecodeSignature(std::string_view signedData, std::string_view signedContent);
+
+// Why the signer of a PKCS#7 SignedData blob (its form already read and its
+// signature verified) is not trusted under the authority (a PEM
+// certificate): its certificate does not chain to it ("signature-untrusted"),
+// is outside its validity period now ("signature-expired"), or is not for
+// signing code ("signature-not-for-code"); the code goes into code. Empty
+// when it is trusted.
+std::string TrustProblem(std::string_view signedData, const std::string& authorityPem, std::string_view& code);
 
 // Hands a function that adds bytes to the digest to feed, which adds the
 // file's bytes through it and returns whether it could read them all; the

@@ -113,3 +113,13 @@ std::optional<std::string> ComputeDigest(std::string_view algorithmOid,
     CryptReleaseContext(provider, 0);
     return digest;
 }
+
+std::string TrustProblem(std::string_view signedData, const std::string& authorityPem, std::string_view& code)
+{
+    // The Windows build refuses --ca on its command line: an authority of
+    // the caller's own is not one CryptoAPI's chain engine is simply handed.
+    (void)signedData;
+    (void)authorityPem;
+    code = "signature-untrusted";
+    return "its chain is not checked by this build";
+}

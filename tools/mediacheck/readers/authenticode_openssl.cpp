@@ -5,8 +5,11 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
+#include <openssl/pem.h>
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <memory>
 
@@ -92,4 +95,62 @@ std::optional<std::string> ComputeDigest(std::string_view algorithmOid,
     if (!added || EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
         return std::nullopt;
     return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+std::string TrustProblem(std::string_view signedData, const std::string& authorityPem, std::string_view& code)
+{
+    code = "signature-untrusted";
+    Owned<BIO> pem(BIO_new_mem_buf(authorityPem.data(), static_cast<int>(authorityPem.size())),
+                   [](BIO* bio) { BIO_free(bio); });
+    Owned<X509> authority(pem ? PEM_read_bio_X509(pem.get(), nullptr, nullptr, nullptr) : nullptr, X509_free);
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(signedData.data());
+    Owned<PKCS7> p7(d2i_PKCS7(nullptr, &at, static_cast<long>(signedData.size())), PKCS7_free);
+    ERR_clear_error();
+    if (!authority)
+        return "the authority given is no PEM certificate";
+    if (!p7 || !PKCS7_type_is_signed(p7.get()))
+        return "its signature cannot be read";
+    Owned<STACK_OF(X509)> signers(PKCS7_get0_signers(p7.get(), nullptr, 0), [](STACK_OF(X509)* stack) {
+        sk_X509_free(stack);
+    });
+    ERR_clear_error();
+    if (!signers || sk_X509_num(signers.get()) != 1)
+        return "its signature does not carry its signer's certificate";
+    X509* signer = sk_X509_value(signers.get(), 0);
+    std::string subject = SubjectOf(signer);
+    // The chain, from the certificates the signature carries up to the
+    // authority, each in its validity period now.
+    Owned<X509_STORE> store(X509_STORE_new(), X509_STORE_free);
+    Owned<X509_STORE_CTX> context(X509_STORE_CTX_new(), X509_STORE_CTX_free);
+    if (!store || !context || X509_STORE_add_cert(store.get(), authority.get()) != 1 ||
+        X509_STORE_CTX_init(context.get(), store.get(), signer, p7->d.sign->cert) != 1) {
+        ERR_clear_error();
+        return "its chain cannot be checked here";
+    }
+    int verified = X509_verify_cert(context.get());
+    int why = X509_STORE_CTX_get_error(context.get());
+    ERR_clear_error();
+    if (verified != 1) {
+        std::string reason = X509_verify_cert_error_string(why);
+        if (why == X509_V_ERR_CERT_HAS_EXPIRED || why == X509_V_ERR_CERT_NOT_YET_VALID) {
+            code = "signature-expired";
+            return "its signer's certificate (" + subject + ") is not valid now: " + reason;
+        }
+        return "its signer (" + subject + ") is not vouched for by the authority " + SubjectOf(authority.get()) +
+               ": " + reason;
+    }
+    // Windows takes an Authenticode signature only from a certificate for
+    // signing code, and scripts/sign signs with nothing else.
+    uint32_t usages = X509_get_extended_key_usage(signer);
+    if ((X509_get_extension_flags(signer) & EXFLAG_XKUSAGE) == 0 || (usages & XKU_CODE_SIGN) == 0) {
+        code = "signature-not-for-code";
+        return "its signer's certificate (" + subject + ") is not for signing code: it lacks the extended key "
+               "usage Code Signing";
+    }
+    if (X509_check_ca(signer) != 0) {
+        code = "signature-not-for-code";
+        return "its signer's certificate (" + subject + ") is a certificate authority's own, with which Windows "
+               "accepts no signed code";
+    }
+    return std::string();
 }

@@ -6,6 +6,7 @@
 #include "core/outcomes.h"
 #include "core/text.h"
 #include "res/version.h"
+#include "tools/mediacheck/checks/manifest.h"
 #include "tools/mediacheck/report/report.h"
 #include "tools/mediacheck/text/wording.h"
 #include "tools/mediaset/mediaset.h"
@@ -307,6 +308,11 @@ void WriteDisk(const Report& report, std::ostream& out)
         windows.push_back(DecimalText(static_cast<unsigned long>(bits)) + "-bit");
     out << "Windows       " << ListOf(windows) << ": " << Escaped(report.windowsWhy, encoding)
         << (report.windowsByMedium ? " (--windows overrides)" : "") << "\n";
+    out << "Set           "
+        << (report.manifest       ? ManifestPlace(*report.manifest) + ", by " + std::string(kManifestFile)
+            : report.manifestPresent ? std::string(kManifestFile) + " unreadable: not known"
+                                     : "no " + std::string(kManifestFile) + ": not known")
+        << "\n";
     if (report.kitFolder)
         out << "Kit           " << *report.kitFolder << "\n";
     out << "setup.exe     "
@@ -410,6 +416,21 @@ JsonValue JsonDisk(const Report& report)
     json["launcherSigned"] = report.launcherSha256 && report.launcherFacts.signature;
     json["launcherSignature"] =
         report.launcherSha256 ? JsonSignature(report.launcherFacts.authenticode) : JsonValue(nullptr);
+    json["manifest"] = report.manifestPresent
+                           ? JsonValue{{"readable", report.manifest.has_value()},
+                                       {"label", JsonOrNull(report.manifest.has_value(),
+                                                            report.manifest ? report.manifest->label : "")},
+                                       {"disk", JsonOrNull(report.manifest.has_value(),
+                                                           report.manifest ? report.manifest->disk : 0)},
+                                       {"disks", JsonOrNull(report.manifest.has_value(),
+                                                            report.manifest ? report.manifest->disks : 0)},
+                                       {"layout", JsonOrNull(report.manifest.has_value(),
+                                                             report.manifest ? report.manifest->layout : "")},
+                                       {"place", JsonOrNull(report.manifest.has_value(),
+                                                            report.manifest ? ManifestPlace(*report.manifest) : "")},
+                                       {"files", report.manifest ? report.manifest->files.size() : 0}}
+                           : JsonValue(nullptr);
+    json["unsignedAllowed"] = report.unsignedAllowed;
     json["diskNumber"] = JsonText(report.diskNumber, encoding);
     json["firstDisk"] = report.firstDisk;
     json["expectedDisk"] = JsonOrNull(report.expectedDisk > 0, report.expectedDisk);
@@ -460,6 +481,7 @@ JsonValue JsonVerdict(const Verdict& verdict, TextEncoding encoding)
     return {{"status", verdict.status},
             {"ok", verdict.status == kExitRight},
             {"strict", verdict.strict},
+            {"unsignedAllowed", verdict.unsignedAllowed},
             {"failures", verdict.failures},
             {"warnings", verdict.warnings},
             {"reason", TypedToUtf8(verdict.reason, encoding)}};

@@ -78,6 +78,19 @@ bool IsEnglishNoticeCode(uint32_t code)
     return code == kExitNoticeNoLibrary || code == kExitNoticeNoString || code == kExitNoticeEmpty;
 }
 
+// A file the launcher opened by its path, spelled as the medium holds it:
+// Windows finds a file whatever the letter case of the name asked for, and
+// a report names the file (install\setupus.dll, asked as setupUS.dll).
+std::string SpelledAsOnMedium(const Medium& medium, const std::string& path, std::string_view mediumRoot)
+{
+    if (path.size() <= mediumRoot.size() || !EqualsIgnoringCase(std::string_view(path).substr(0, mediumRoot.size()), mediumRoot))
+        return path;
+    const MediumEntry* entry = FindFile(medium, std::string_view(path).substr(mediumRoot.size()));
+    bool ascii = entry != nullptr && std::all_of(entry->path.begin(), entry->path.end(),
+                                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? path.substr(0, mediumRoot.size()) + entry->path : path;
+}
+
 }  // namespace
 
 CaseReport PredictCase(const Medium& medium, const CheckOptions& options, int windowsBits)
@@ -118,7 +131,7 @@ CaseReport PredictCase(const Medium& medium, const CheckOptions& options, int wi
         report.librariesTried = run.libraryLoads;
         for (const std::string& name : run.libraryLoads)
             if (IsLibrary(name)) {
-                report.noticeLibrary = name;
+                report.noticeLibrary = SpelledAsOnMedium(medium, name, MediumRoot(options.launcherPath));
                 break;
             }
         return report;
@@ -157,8 +170,9 @@ std::vector<NoticeReading> ReadNotices(const Medium& medium, const CheckOptions&
         notice.builtInEnglish = IsEnglishNoticeCode(notice.exitCode);
         for (const std::string& name : Sim().libraryLoads)
             if (IsLibrary(name)) {
-                notice.library =
-                    ReadableMediumPath(name, MediumRoot(options.launcherPath), EncodingForLanguage(language.langId));
+                notice.library = ReadableMediumPath(SpelledAsOnMedium(medium, name, MediumRoot(options.launcherPath)),
+                                                    MediumRoot(options.launcherPath),
+                                                    EncodingForLanguage(language.langId));
                 break;
             }
         notices.push_back(notice);

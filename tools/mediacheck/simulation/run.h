@@ -43,6 +43,9 @@ struct CheckOptions {
     bool strict = false;
     // SHA-1 signatures pass (--allow-sha1); by default only SHA-256 ones.
     bool allowSha1 = false;
+    // An unsigned launcher or notice library passes the strict gate: a dry
+    // run (--allow-unsigned).
+    bool allowUnsigned = false;
 };
 
 // The process command line the user's arguments give: the launcher's path,

@@ -16,6 +16,7 @@
 
 #include "tests/case_name.h"
 #include "tools/mediacheck/tests/json_reader.h"
+#include "tools/mediacheck/tests/manifest_fixture.h"
 #include "tools/mediacheck/tests/medium_fixture.h"
 #include "tools/mediakit/mediakit.h"
 #include "tools/mediaset/mediaset.h"
@@ -55,6 +56,19 @@ public:
         std::ostringstream out;
         std::ostringstream err;
         ASSERT_EQ(RunMediakit(arguments, out, err), 0) << err.str() << out.str();
+        // Each disk's manifest, where this mediakit does not write it yet.
+        if (!fs::exists(root + "/set/" + DiskFolderName(1) + "/SHA256SUMS"))
+            Manifests(disks);
+    }
+
+    // The set's manifests written anew over what its disks hold now: a set
+    // laid out so, not one changed after.
+    void Manifests(int disks) const
+    {
+        std::vector<std::string> folders;
+        for (int disk = 1; disk <= disks; ++disk)
+            folders.push_back(root + "/set/" + DiskFolderName(disk));
+        manifest_fixture::WriteManifests(folders, "TamvexKit 12c");
     }
 
     void CopyFile(const std::string& from, const std::string& relativePath) const
@@ -98,7 +112,7 @@ public:
     // in a child process that gives up root where the tests run as root.
     MediacheckRun GateUnprivileged(int disks) const
     {
-        std::vector<std::string> arguments = {"--strict", "--kit", kKitDir, "--json"};
+        std::vector<std::string> arguments = {"--strict", "--allow-unsigned", "--kit", kKitDir, "--json"};
         for (int disk = 1; disk <= disks; ++disk)
             arguments.push_back(root + "/set/" + DiskFolderName(disk));
         if (geteuid() != 0)
@@ -138,9 +152,10 @@ public:
     }
 
     // The gate on the set's disks; extra words come first ("--windows", ...).
+    // The kit is the build's, unsigned: a dry run.
     MediacheckRun Gate(int disks, std::vector<std::string> extra = {}, const std::string& kit = kKitDir) const
     {
-        std::vector<std::string> arguments = {"--strict", "--kit", kit};
+        std::vector<std::string> arguments = {"--strict", "--allow-unsigned", "--kit", kit};
         for (int disk = 1; disk <= disks; ++disk)
             arguments.push_back(root + "/set/" + DiskFolderName(disk));
         arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -204,7 +219,8 @@ TEST_P(GoodSetTest, PassesOnTheWindowsItsPlatformAccepts)
 
     for (bool kit : {true, false}) {
         SCOPED_TRACE(kit ? "with --kit" : "without --kit");
-        std::vector<std::string> arguments = {"--strict", root + "/set/disk1", root + "/set/disk2", "--json"};
+        std::vector<std::string> arguments = {"--strict", "--allow-unsigned", root + "/set/disk1",
+                                              root + "/set/disk2", "--json"};
         if (kit)
             arguments.insert(arguments.begin() + 1, {"--kit", kKitDir});
         MediacheckRun run = Run(arguments);
@@ -304,6 +320,9 @@ TEST_P(BrokenSetTest, FailsWithItsFinding)
         LayOut(2, c.platform);
         c.breakIt(*this);
     }
+    // The manifests as the broken set would be laid out with: each row's
+    // own check must find it, not only the manifest.
+    Manifests(2);
 
     MediacheckRun run = Gate(2, {"--json"}, c.ownKit || c.kitAfterLayOut ? root + "/kit" : kKitDir);
 
@@ -514,14 +533,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "file-too-large"}),
     case_name::ByName{});
 
-// An installer of gigabytes is checked by its headers and its size: memory
-// stays bounded, and the check takes no longer than for a small one.
+// An installer of gigabytes is checked by its headers and its size, and
+// hashed for the manifest as a stream: memory stays bounded.
 TEST_F(GateTest, GigabyteInstallerIsReadByItsHeadersOnly)
 {
     LayOut(1, "64-bit");
     std::string installer = root + "/set/disk1/install/win64/setup.exe";
     // A sparse file: its sections stay where they were, inside the file.
     fs::resize_file(installer, uint64_t{5} << 30);
+    Manifests(1);
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
 
@@ -534,6 +554,7 @@ TEST_F(GateTest, GigabyteInstallerIsReadByItsHeadersOnly)
 
     // Cut to the middle of its code, the same file fails.
     fs::resize_file(installer, 0x2000);
+    Manifests(1);
     MediacheckRun cut = Gate(1);
     EXPECT_EQ(cut.exitStatus, 1);
     EXPECT_NE(cut.out.find("[installer-not-startable] install\\win64\\setup.exe is not a program Windows can start: "
@@ -625,7 +646,7 @@ TEST_F(GateTest, KitFindingsGoWithTheMediumOrTheSet)
     std::string kit = CopyKit();
     Remove("kit/SHA256SUMS");
 
-    std::optional<JsonValue> alone = ParseWholeJson(Run({"--strict", "--kit", kit, root + "/set/disk2",
+    std::optional<JsonValue> alone = ParseWholeJson(Run({"--strict", "--allow-unsigned", "--kit", kit, root + "/set/disk2",
                                                          "--expect-disk", "2", "--json"}).out);
     std::optional<JsonValue> set = ParseWholeJson(Gate(2, {"--json"}, kit).out);
 
@@ -645,6 +666,7 @@ TEST_F(GateTest, PlatformNameWithAngleBracketPasses)
     for (int disk : {1, 2})
         Write("set/" + DiskFolderName(disk) + "/stage/shiphomeproperties.xml",
               ShipHomePropertiesText(kPlatformIdEither, "Windows > XP"));
+    Manifests(2);
 
     MediacheckRun run = Gate(2);
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "tests/case_name.h"
+#include "tools/mediacheck/tests/manifest_fixture.h"
 #include "tools/mediacheck/tests/medium_fixture.h"
 
 namespace fs = std::filesystem;
@@ -26,12 +27,14 @@ public:
                           std::vector<std::string> moreMaps = {}) const
     {
         AddTypicalMedium();
+        // The medium's manifest, as mediakit writes it, before anything else lies in root.
+        manifest_fixture::WriteManifests({root}, "Tamvex Suite");
         fs::create_directories(root + "/images");
         std::string image = root + "/images/" + name;
         std::vector<std::string> words = {"/usr/bin/xorriso", "-no_rc", "-report_about", "FAILURE",
                                           "-outdev", "stdio:" + image};
         words.insert(words.end(), settings.begin(), settings.end());
-        for (const char* top : {"setup.exe", "stage", "install"})
+        for (const char* top : {"setup.exe", "stage", "install", "SHA256SUMS"})
             words.insert(words.end(), {"-map", root + "/" + top, std::string("/") + top});
         words.insert(words.end(), moreMaps.begin(), moreMaps.end());
         std::vector<char*> argv;
@@ -67,7 +70,8 @@ TEST_P(ImageFindingTest, Finding)
     }
     std::string image = MakeImage(std::string(c.name) + ".iso", c.settings, maps);
 
-    MediacheckRun run = Run({"--strict", image});
+    // The medium's programs are made by the test, unsigned: a dry run.
+    MediacheckRun run = Run({"--strict", "--allow-unsigned", image});
 
     EXPECT_EQ(run.exitStatus, c.strictStatus) << run.out << run.err;
     if (!c.code.empty()) {
@@ -100,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ImageTest, TheImageIsReadAsTheDriveD)
 {
     std::string image = MakeImage("disk1.iso", With(kJoliet, {"-volid", "TAMVEX_1"}));
-    MediacheckRun run = Run({"--strict", image});
+    MediacheckRun run = Run({"--strict", "--allow-unsigned", image});
     EXPECT_EQ(run.exitStatus, 0) << run.out;
     EXPECT_NE(run.out.find("Image " + image + ": volume label \"TAMVEX_1\" (Joliet), read as the read-only drive D:\\"),
               std::string::npos)

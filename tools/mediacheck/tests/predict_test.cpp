@@ -266,8 +266,9 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{"JapaneseTextInItsCodePage", 0x0411,
                    {{"install/setupJA.dll", LibraryWithString1(u"\u30c7\u30a3\u30b9\u30af #%s", 0x0411)}},
                    kLocalized, "D:\\install\\setupJA.dll", "\x83\x66\x83\x42\x83\x58\x83\x4E #2"},  // code page 932
+        // Found whatever the letter case, and named as the disk spells it.
         NoticeCase{"SuffixNameInOtherLetterCase", 0x040C, {{"INSTALL/SETUPf.DLL", LibraryWithString1(u"F %s")}},
-                   kLocalized, "D:\\install\\setupF.dll", "F 2"},
+                   kLocalized, "D:\\INSTALL\\SETUPf.DLL", "F 2"},
         NoticeCase{"NoLibrary", 0x0409, {}, kNoLibrary, "", kEnglishNotice},
         NoticeCase{"NotAProgram", 0x0409, {{"install/setupUS.dll", "MZ this is text"}}, kNoLibrary, "",
                    kEnglishNotice},

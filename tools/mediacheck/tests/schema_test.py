@@ -8,6 +8,7 @@ report against the schema. A report that fails names the place in it.
 
     schema_test.py MEDIACHECK SCHEMA KIT_DIR STUB32 STUB64
 """
+import hashlib
 import json
 import os
 import shutil
@@ -89,8 +90,30 @@ def main():
             file.seek(0)
             file.write(image)
 
+        # Disks with manifests: one listing the disk as it is (but for a
+        # file added after), one that is no manifest.
+        listed = os.path.join(root, 'listed', 'disk2')
+        lay_out(listed, kit, stub32, stub64, disk=2)
+        lines = []
+        for folder, _, names in os.walk(listed):
+            for name in names:
+                path = os.path.join(folder, name)
+                with open(path, 'rb') as file:
+                    lines.append((os.path.relpath(path, listed).replace(os.sep, '/'),
+                                  hashlib.sha256(file.read()).hexdigest()))
+        write(os.path.join(listed, 'SHA256SUMS'),
+              '# TamvexKit installation set\n# label: TamvexKit 12c\n# disk: 2 of 3\n# layout: ' + '5f0c' * 8 + '\n' +
+              ''.join('%s  %s\n' % (digest, path) for path, digest in sorted(lines)))
+        write(os.path.join(listed, 'stage', 'added.txt'), 'added after\n')
+        malformed = os.path.join(root, 'malformed', 'disk1')
+        lay_out(malformed, kit, stub32, stub64)
+        write(os.path.join(malformed, 'SHA256SUMS'), 'no manifest\n')
+
         runs = [
             ('one good disk', [good1]),
+            ('a disk of a set with its manifest, alone', [listed, '--expect-disk', '2', '--strict', '--kit', kit]),
+            ('a set with manifests, unsigned allowed', [malformed, listed, '--strict', '--allow-unsigned']),
+            ('a good set, unsigned allowed', [good1, good2, '--strict', '--allow-unsigned']),
             ('one good disk, strict, with the kit', [good1, '--strict', '--kit', kit]),
             ('a later disk', [good2, '--expect-disk', '2']),
             ('a set', [good1, good2]),

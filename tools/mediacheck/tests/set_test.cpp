@@ -6,6 +6,7 @@
 
 #include "tests/case_name.h"
 #include "tools/mediacheck/tests/json_reader.h"
+#include "tools/mediacheck/tests/manifest_fixture.h"
 #include "tools/mediacheck/tests/medium_fixture.h"
 #include "tools/mediaset/mediaset.h"
 
@@ -61,9 +62,22 @@ public:
             Remove(folder + "/install/" + library.path().filename().string());
     }
 
-    // Words naming a folder of the set ("disk2") become its path.
+    // The manifests of the set disk1 ... diskN as it stands, as mediakit
+    // writes them (a disk beyond a gap in the numbers gets none).
+    void Manifests() const
+    {
+        std::vector<std::string> disks;
+        while (fs::is_directory(root + "/" + DiskFolderName(static_cast<int>(disks.size()) + 1)))
+            disks.push_back(root + "/" + DiskFolderName(static_cast<int>(disks.size()) + 1));
+        if (!disks.empty())
+            manifest_fixture::WriteManifests(disks, std::string(kLabel));
+    }
+
+    // Words naming a folder of the set ("disk2") become its path. The set
+    // carries its manifests.
     MediacheckRun RunOn(std::vector<std::string> arguments) const
     {
+        Manifests();
         for (std::string& word : arguments)
             if (word.starts_with("disk"))
                 word = root + "/" + word;
@@ -156,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                     t.AddSet(2);
                     t.RemoveLibraries("disk2");
                 },
-                {"disk1", "disk2", "--strict"}, 1, "notice-in-english"},
+                {"disk1", "disk2", "--strict", "--allow-unsigned"}, 1, "notice-in-english"},
         SetCase{"LaterDiskWithoutRuntimeFolder",
                 [](const SetTest& t) {
                     t.AddSet(2);
@@ -178,7 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"SingleLaterDiskAsDiskOne", [](const SetTest& t) { t.AddSet(2); }, {"disk2"}, 1,
                 "disk-number-unexpected"},
         SetCase{"SingleLaterDiskExpected", [](const SetTest& t) { t.AddSet(2); }, {"disk2", "--expect-disk", "2"}, 0,
-                ""},
+                "set-disks-missing"},
+        SetCase{"SingleLaterDiskExpectedStrict", [](const SetTest& t) { t.AddSet(2); },
+                {"disk2", "--expect-disk", "2", "--strict", "--allow-unsigned"}, 1, "set-disks-missing"},
         SetCase{"SingleDiskOneExpectedAsTwo", [](const SetTest& t) { t.AddSet(2); },
                 {"disk1", "--expect-disk", "2"}, 1, "disk-number-unexpected"},
         SetCase{"SingleDiskOneWithoutLauncher",

@@ -136,7 +136,7 @@ TEST_P(SignatureTest, ChecksTheDigestAndTheSignature)
     std::string file = GetParam().file();
     ASSERT_FALSE(file.empty());
 
-    SignatureRules rules{GetParam().allowSha1};
+    SignatureRules rules{GetParam().allowSha1, {}};
     SignatureCheck check = CheckSignatureOfBytes(file, rules);
 
     EXPECT_EQ(SignatureStatusName(check.status), SignatureStatusName(GetParam().status)) << check.problem;

@@ -280,3 +280,107 @@ inline std::string Resigned(const std::string& signedFile, const Craft& craft)
 }
 
 }  // namespace signing
+
+// --- signers a gate with --ca must refuse ---------------------------------------------
+
+#include <openssl/x509v3.h>
+
+namespace signing {
+
+// The file signed by osslsigncode with the certificate and key given;
+// empty when signing failed (the test says why).
+inline std::string SignedWith(std::string_view file, const std::string& certificate, const std::string& key)
+{
+    const Authority& authority = TestAuthority();
+    if (authority.folder.empty())
+        return std::string();
+    static int count = 0;
+    std::string stem = authority.folder + "/with" + std::to_string(++count);
+    WriteFile(stem + ".in", file);
+    std::string log = stem + ".log";
+    bool ok = RunTool({"osslsigncode", "sign", "-certs", certificate, "-key", key, "-h", "sha256", "-n", "TamvexKit",
+                       "-in", stem + ".in", "-out", stem + ".out"},
+                      log);
+    EXPECT_TRUE(ok) << "osslsigncode could not sign: " << ReadFile(log);
+    return ok ? ReadFile(stem + ".out") : std::string();
+}
+
+// Another authority's own certificate (PEM), made once: one that issued
+// none of the test's signers.
+inline std::string OtherAuthorityPem()
+{
+    static const std::string path = [] {
+        const Authority& authority = TestAuthority();
+        if (authority.folder.empty())
+            return std::string();
+        std::string at = authority.folder + "/";
+        bool ok = RunTool({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", at + "other-ca.key",
+                           "-out", at + "other-ca.pem", "-days", "2", "-subj", "/CN=Another test CA", "-addext",
+                           "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+                          authority.log);
+        return ok ? at + "other-ca.pem" : std::string();
+    }();
+    EXPECT_FALSE(path.empty()) << "no second authority: see " << TestAuthority().log;
+    return path;
+}
+
+// A code-signing certificate of the test authority for the signer's key
+// whose validity ended yesterday (PEM), made once with libcrypto: openssl's
+// command line issues none in the past.
+inline std::string ExpiredSignerPem()
+{
+    static const std::string path = []() -> std::string {
+        const Authority& authority = TestAuthority();
+        if (authority.folder.empty())
+            return std::string();
+        auto readKey = [](const std::string& file) {
+            BIO* bio = BIO_new_file(file.c_str(), "r");
+            EVP_PKEY* key = bio ? PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr) : nullptr;
+            BIO_free(bio);
+            return key;
+        };
+        BIO* caFile = BIO_new_file((authority.folder + "/ca.pem").c_str(), "r");
+        X509* ca = caFile ? PEM_read_bio_X509(caFile, nullptr, nullptr, nullptr) : nullptr;
+        BIO_free(caFile);
+        EVP_PKEY* caKey = readKey(authority.folder + "/ca.key");
+        EVP_PKEY* key = readKey(authority.folder + "/signer.key");
+        X509* made = X509_new();
+        std::string out = authority.folder + "/expired.pem";
+        bool ok = ca && caKey && key && made;
+        if (ok) {
+            X509_set_version(made, 2);
+            ASN1_INTEGER_set(X509_get_serialNumber(made), 4242);
+            X509_gmtime_adj(X509_getm_notBefore(made), -10L * 24 * 3600);
+            X509_gmtime_adj(X509_getm_notAfter(made), -1L * 24 * 3600);
+            X509_set_pubkey(made, key);
+            X509_NAME* name = X509_get_subject_name(made);
+            X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
+                                       reinterpret_cast<const unsigned char*>("Tamvex Test"), -1, -1, 0);
+            X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                       reinterpret_cast<const unsigned char*>("Expired test signer"), -1, -1, 0);
+            X509_set_issuer_name(made, X509_get_subject_name(ca));
+            X509V3_CTX context;
+            X509V3_set_ctx(&context, ca, made, nullptr, nullptr, 0);
+            for (auto [nid, value] : {std::pair{NID_basic_constraints, "critical,CA:FALSE"},
+                                      std::pair{NID_key_usage, "critical,digitalSignature"},
+                                      std::pair{NID_ext_key_usage, "codeSigning"}}) {
+                X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+                ok = ok && extension != nullptr && X509_add_ext(made, extension, -1) == 1;
+                X509_EXTENSION_free(extension);
+            }
+            ok = ok && X509_sign(made, caKey, EVP_sha256()) > 0;
+            BIO* written = ok ? BIO_new_file(out.c_str(), "w") : nullptr;
+            ok = written != nullptr && PEM_write_bio_X509(written, made) == 1;
+            BIO_free(written);
+        }
+        X509_free(made);
+        X509_free(ca);
+        EVP_PKEY_free(caKey);
+        EVP_PKEY_free(key);
+        return ok ? out : std::string();
+    }();
+    EXPECT_FALSE(path.empty()) << "no expired signer could be made";
+    return path;
+}
+
+}  // namespace signing
