@@ -39,10 +39,11 @@ public:
             arguments.insert(arguments.end(), {"--volume-label", "TAMVEX_12_"});
         return arguments;
     }
-    // The release gate on the images alone.
+    // The release gate on the images alone, the kit being the build's
+    // unsigned one: a dry run's.
     KitRun Gate(const std::vector<std::string>& images) const
     {
-        std::vector<std::string> arguments = {"--strict", "--kit", kKitDir};
+        std::vector<std::string> arguments = {"--strict", "--allow-unsigned", "--kit", kKitDir};
         arguments.insert(arguments.end(), images.begin(), images.end());
         std::ostringstream outText, errText;
         KitRun run;

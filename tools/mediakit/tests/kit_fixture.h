@@ -111,7 +111,11 @@ public:
         CheckOptions options;
         options.folder = medium.folder;
         options.expectedDisk = disk;
-        return CheckMedium(medium, options);
+        Report report = CheckMedium(medium, options);
+        // Read back alone on purpose: that the other disks were not given
+        // is no finding about this one.
+        std::erase_if(report.warnings, [](const Finding& finding) { return finding.code == "set-disks-missing"; });
+        return report;
     }
 
     std::string root;
