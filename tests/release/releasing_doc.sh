@@ -59,7 +59,7 @@ job=$work/job
 mkdir -p "$job/release"
 ln -s "$checkout/build" "$job/build"
 ln -s "$checkout/scripts" "$job/scripts"
-cp -r "$work/release/product" "$work/release/jdk" "$job/release/"
+cp -r "$work/release/product" "$work/release/jdk" "$work/release/content" "$work/release/set.json" "$job/release/"
 awk '/^```yaml$/ { inside = 1; next } /^```/ { inside = 0 } inside' "$page" >"$work/job.yaml"
 python3 - "$work/job.yaml" "$work/steps" <<'PARSE'
 import sys
@@ -67,7 +67,7 @@ import sys
 # its run text (one line, or a "|" block).
 SKIPPED = ['Git, so that the checkout is one and the tools name its commit',
            'Trust the checkout (the container\'s user does not own it)', 'The settings',
-           'Build the kit with the tag\'s version', 'Fetch the product\'s installers and runtime']
+           'Build the kit with the tag\'s version', 'Fetch the product\'s installers, runtime, files and set file']
 lines = open(sys.argv[1]).read().split('\n')
 steps, step, block, block_indent, in_steps, steps_indent = [], None, None, 0, False, 0
 for line in lines:
