@@ -97,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     pe_builder::Put32(file, entry + 4, static_cast<uint32_t>(size));
     file += input;
     for (bool allowSha1 : {false, true}) {
-        SignatureRules rules{allowSha1};
+        SignatureRules rules;
+        rules.allowSha1 = allowSha1;
         SignatureCheck check = CheckSignatureOfBytes(file, rules);
         CheckPromises(check);
         if (check.status == SignatureStatus::Intact)
