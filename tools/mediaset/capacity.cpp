@@ -3,29 +3,12 @@
 
 #include <set>
 
-namespace {
-
-char Lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
-
-}  // namespace
+#include "core/text.h"
 
 std::optional<uint64_t> MediumBytes(std::string_view typed)
 {
     for (const MediumSize& medium : kMediumSizes)
-        if (SameIgnoringCase(typed, medium.name))
+        if (EqualsIgnoringCase(typed, medium.name))
             return medium.bytes;
     // Up to 19 digits: no overflow, and nothing a medium could be is longer.
     if (typed.empty() || typed.size() > 19)
