@@ -112,6 +112,12 @@ struct CaseTwins {
     bool twins;
 };
 
+// Shown by its name: the bytes of the pair say nothing readable.
+void PrintTo(const CaseTwins& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class WindowsCaseTest : public testing::TestWithParam<CaseTwins> {};
 
 TEST_P(WindowsCaseTest, FoldsAsWindowsDoes)
