@@ -45,12 +45,7 @@ public:
     {
         std::vector<std::string> arguments = {"--strict", "--allow-unsigned", "--kit", kKitDir};
         arguments.insert(arguments.end(), images.begin(), images.end());
-        std::ostringstream outText, errText;
-        KitRun run;
-        run.status = RunMediacheck(arguments, outText, errText);
-        run.out = outText.str();
-        run.err = errText.str();
-        return run;
+        return Mediacheck(arguments);
     }
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/mediacheck/checks/disk.h"
+#include "tools/mediacheck/mediacheck.h"
 #include "tools/mediacheck/checks/set.h"
 #include "tools/mediacheck/medium/medium.h"
 #include "tools/mediakit/mediakit.h"
@@ -93,10 +94,22 @@ public:
 
     static KitRun Run(const std::vector<std::string>& arguments)
     {
+        return RunTool(RunMediakit, arguments);
+    }
+
+    // mediacheck run in the test's process.
+    static KitRun Mediacheck(const std::vector<std::string>& arguments)
+    {
+        return RunTool(RunMediacheck, arguments);
+    }
+
+    template <typename Tool>
+    static KitRun RunTool(Tool tool, const std::vector<std::string>& arguments)
+    {
         KitRun run;
         std::ostringstream outText;
         std::ostringstream errText;
-        run.status = RunMediakit(arguments, outText, errText);
+        run.status = tool(arguments, outText, errText);
         run.out = outText.str();
         run.err = errText.str();
         return run;

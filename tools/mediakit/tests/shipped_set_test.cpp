@@ -133,17 +133,6 @@ public:
             .write(held.data(), static_cast<std::streamsize>(held.size()));
     }
 
-    // mediacheck run in the test's process.
-    static KitRun Gate(const std::vector<std::string>& arguments)
-    {
-        KitRun run;
-        std::ostringstream outText;
-        std::ostringstream errText;
-        run.status = RunMediacheck(arguments, outText, errText);
-        run.out = outText.str();
-        run.err = errText.str();
-        return run;
-    }
 };
 
 struct ShippedCase {
@@ -180,9 +169,9 @@ TEST_P(ShippedSetGateTest, GivesItsVerdict)
                         : word == "UNSIGNED-KIT" ? kKitDir
                         : word.starts_with("disk") ? root + "/set/" + word
                                                    : word);
-    KitRun human = Gate(words);
+    KitRun human = Mediacheck(words);
     words.push_back("--json");
-    KitRun json = Gate(words);
+    KitRun json = Mediacheck(words);
 
     EXPECT_EQ(human.status, c.status) << human.err << human.out;
     EXPECT_EQ(json.status, c.status);
@@ -283,8 +272,8 @@ TEST_F(ShippedSetTest, ExpiredSignerFailsWithTheAuthority)
     ASSERT_FALSE(kit.empty());
     ASSERT_TRUE(LayOut(kit));
 
-    KitRun withAuthority = Gate({"--strict", "--kit", kit, "--ca", AuthorityPem(), root + "/set"});
-    KitRun without = Gate({"--strict", "--kit", kit, root + "/set"});
+    KitRun withAuthority = Mediacheck({"--strict", "--kit", kit, "--ca", AuthorityPem(), root + "/set"});
+    KitRun without = Mediacheck({"--strict", "--kit", kit, root + "/set"});
 
     EXPECT_EQ(withAuthority.status, 1) << withAuthority.out;
     EXPECT_NE(withAuthority.out.find("[signature-expired] setup.exe is signed by CN=Expired test signer"),
@@ -299,7 +288,7 @@ TEST_F(ShippedSetTest, SetFolderWhereOneDiskIsExpected)
 {
     ASSERT_TRUE(LayOut(kKitDir));
 
-    KitRun run = Gate({root + "/set", "--expect-disk", "2"});
+    KitRun run = Mediacheck({root + "/set", "--expect-disk", "2"});
 
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find(root + "/set is a set's folder, not a disk: name the disk"), std::string::npos) << run.err;
@@ -311,7 +300,7 @@ TEST_F(ShippedSetTest, AuthorityThatIsNoCertificate)
     ASSERT_TRUE(LayOut(kKitDir));
     Write("not-a-ca.pem", "hello");
 
-    KitRun run = Gate({"--strict", "--ca", root + "/not-a-ca.pem", root + "/set"});
+    KitRun run = Mediacheck({"--strict", "--ca", root + "/not-a-ca.pem", root + "/set"});
 
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("--ca takes a PEM certificate of an authority"), std::string::npos) << run.err;
