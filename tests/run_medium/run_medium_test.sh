@@ -164,6 +164,8 @@ expect 0 "exit code        0x00000000" "installer        D:\\install\\win32\\set
 expect 0 "exit code        0xE0070000" "message box      \"TamvexKit\"" "| Sie haben Datenträger 2 eingelegt." \
     "installer        nothing started" "Result: AGREE: the launcher did what mediacheck predicted." \
     -- set/disk2 --windows 32 --lang de
+# The builds are up to date now: the runs that follow take them as they are.
+export RUN_MEDIUM_BUILT=1
 
 # Stopped during the run under Wine, while the installer runs (the stub
 # waits 60 s, told so through the environment Wine passes on): Ctrl-C, sent
