@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # mediakit killed at several moments of replacing one set by another, with
-# TERM and with KILL, on a set whose disk 1 carries a 1 GiB installer and
+# TERM and with KILL, on a set whose disk 1 carries a 256 MiB installer and
 # both disks the product's content:
 # afterwards the output folder is the former set or the whole new one (file
 # for file, and mediacheck passes it), never a mix; after TERM nothing is
@@ -23,14 +23,15 @@ fail() {
     failures=$((failures + 1))
 }
 
-# The product: a small 32-bit installer and a 1 GiB 64-bit one (sparse, with
+# The product: a small 32-bit installer and a 256 MiB 64-bit one (sparse, with
 # bytes of its own at both ends, so that a short or shifted copy shows).
 mkdir -p product/win32 product/win64 jdk/bin
 cp "$stub32" product/win32/setup.exe
 cp "$stub64" product/win64/setup.exe
-truncate -s 1G product/win64/setup.exe
+installer_bytes=$((256 * 1024 * 1024))
+truncate -s "$installer_bytes" product/win64/setup.exe
 printf 'the end of the 64-bit installer' | dd of=product/win64/setup.exe bs=1 conv=notrunc status=none \
-    seek=$((1024 * 1024 * 1024 - 31))
+    seek=$((installer_bytes - 31))
 printf 'MZ stands in for the runtime' >jdk/bin/java.exe
 mkdir -p content1/stage/Disk1 content2/stage/Disk2/empty
 printf 'PK the first disk of the product' >content1/stage/Disk1/filegroup1.jar
@@ -84,12 +85,12 @@ staging() { [ -n "$(find . -maxdepth 1 -name 'set.mediakit-unfinished.*')" ]; }
 half_copied() {
     local file
     file=$(staged_installer)
-    [ -n "$file" ] && [ "$(stat -c %s "$file" 2>/dev/null || echo 0)" -ge $((512 * 1024 * 1024)) ]
+    [ -n "$file" ] && [ "$(stat -c %s "$file" 2>/dev/null || echo 0)" -ge $((installer_bytes / 2)) ]
 }
 copied() {
     local file
     file=$(staged_installer)
-    [ -n "$file" ] && [ "$(stat -c %s "$file" 2>/dev/null || echo 0)" -eq $((1024 * 1024 * 1024)) ]
+    [ -n "$file" ] && [ "$(stat -c %s "$file" 2>/dev/null || echo 0)" -eq "$installer_bytes" ]
 }
 in_place() { grep -q "^Label=$wanted_label" set/disk1/stage/disk.label 2>/dev/null; }
 
@@ -152,7 +153,7 @@ trial() {  # signal, moment
     current=$state
 }
 
-echo "mediakit replacing a set with a 1 GiB installer, stopped at several moments:"
+echo "mediakit replacing a set with a 256 MiB installer, stopped at several moments:"
 for moment in begun staging half_copied copied in_place; do
     for signal in TERM KILL; do
         trial "$signal" "$moment"
