@@ -579,6 +579,10 @@ for delay in 0 0.05 0.15 0.3; do
     for signal in INT TERM; do
         former=$(sums_now)
         start_signing
+        # From the moment the test's forked shell has become the run: a
+        # signal before that reaches the test shell's own handlers in the
+        # child, not scripts/sign.
+        until begun || ! kill -0 "$pid" 2>/dev/null; do :; done
         sleep "$delay"
         kill "-$signal" "$pid" 2>/dev/null || true
         status=0
